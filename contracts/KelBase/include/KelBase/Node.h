@@ -1,0 +1,178 @@
+// The node model shared by the suite's file formats: nodes, named values,
+// file components with their place in the file, files, and properties.
+#ifndef KELBASE_NODE_H
+#define KELBASE_NODE_H
+
+#include <KelBase/KelBaseExport.h>
+#include <KelSys/FileName.h>
+#include <KelSys/StringBase.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace KelBase {
+
+using KelSys::FileName;
+using KelSys::StringBase;
+
+class Value;
+class PsfComp;
+class Property;
+
+using PsfCompSeq = std::vector<PsfComp*>;
+using PropertySeq = std::vector<Property*>;
+
+// The root of every node. Nodes are not copyable: they own what hangs below them.
+class KELBASE_EXPORT BaseNode {
+public:
+  BaseNode() = default;
+  BaseNode(const BaseNode&) = delete;
+  BaseNode& operator=(const BaseNode&) = delete;
+  virtual ~BaseNode();
+
+  // Records the node that owns this one; no ownership passes, nothing is checked.
+  virtual void SetOwner(BaseNode* owner);
+  BaseNode* GetOwner() const { return m_owner; }
+
+  // The list a container put the node into (the container's NodeType value).
+  void SetNodeType(int type) { m_type = type; }
+  int GetNodeType() const { return m_type; }
+
+  // The class tag recorded by AddBaseNode, "" before.
+  const char* GetNodeTag() const { return m_tag; }
+  // Records `tag` (a text with static storage, not copied) in `node`.
+  // Returns 0, or -1 for a null node or tag. No list of nodes is kept.
+  static int AddBaseNode(BaseNode* node, const char* tag);
+
+private:
+  BaseNode* m_owner = nullptr;
+  const char* m_tag = "";
+  int m_type = 0;
+};
+
+// A named node with an owned value.
+class KELBASE_EXPORT NameValue : public BaseNode {
+public:
+  NameValue();
+  explicit NameValue(const char* name);
+  ~NameValue() override;
+
+  // Sets the value's text: through Value::SetValue when there is a value,
+  // else by giving the node a new StrVal.
+  virtual void SetValueStr(const char* text);
+  // Gives the node `value` (owned from now on; null allowed) and deletes the
+  // value it held before.
+  virtual void SetKelValuePtr(Value* value);
+  // The value, null when none was given; still owned by the node.
+  virtual Value* GetKelValuePtr();
+  virtual const Value* GetKelValuePtr() const;
+  virtual const StringBase& GetName() const;
+  // The name without white space at its ends.
+  virtual StringBase GetNormalizedName() const;
+  virtual void SetName(const char* name);
+
+  // The value's text, "" when there is no value.
+  StringBase GetValueStr() const;
+
+private:
+  StringBase m_name;
+  std::unique_ptr<Value> m_value;
+};
+
+// Comment lines kept with a component.
+class KELBASE_EXPORT KelComment {
+public:
+  const StringBase& GetText() const { return m_text; }
+  // Appends a line; lines are kept joined by "\n".
+  void AddLine(const char* text);
+
+private:
+  StringBase m_text;
+};
+
+// Where a component stands: a file name shared by all components of one file
+// (reference-counted and immutable, so it is never copied per node) and a line.
+class KELBASE_EXPORT LocInFile {
+public:
+  LocInFile() = default;
+  LocInFile(std::shared_ptr<const std::string> file, unsigned line)
+      : m_file(std::move(file)), m_line(line) {}
+
+  // "" when no file was recorded.
+  const char* GetFileName() const { return m_file ? m_file->c_str() : ""; }
+  const std::shared_ptr<const std::string>& GetSharedFileName() const { return m_file; }
+  void SetFileName(const char* text);
+  // 1-based; 0 when no line was recorded.
+  unsigned GetLineNum() const { return m_line; }
+  void SetLineNum(unsigned line) { m_line = line; }
+
+private:
+  std::shared_ptr<const std::string> m_file;
+  unsigned m_line = 0;
+};
+
+// A component of a file: a named value with comments and a place in the file.
+class KELBASE_EXPORT PsfComp : public NameValue {
+public:
+  PsfComp() = default;
+  explicit PsfComp(const char* name) : NameValue(name) {}
+  ~PsfComp() override;
+
+  // The comment, null when none; still owned by the component.
+  virtual KelComment* GetKelComment();
+  // Gives the component `comment` (owned; null allowed), deleting the old one.
+  virtual void SetKelComment(KelComment* comment);
+  // The comment text, "" when none.
+  virtual StringBase GetCommentStr() const;
+  virtual void AddCommentStr(const char* text);
+  virtual LocInFile& GetLocInFile();
+  virtual const LocInFile& GetLocInFile() const;
+  virtual void SetLocInFile(const LocInFile& loc);
+  // The recorded file name, "" when none.
+  virtual StringBase GetFileNameStr() const;
+  virtual void SetFileName(const FileName& file);
+  virtual void SetFileName(const char* file);
+  virtual unsigned GetLineNum() const;
+  virtual void SetLineNum(unsigned line);
+
+private:
+  std::unique_ptr<KelComment> m_comment;
+  LocInFile m_loc;
+};
+
+// A whole file read into nodes; it also carries the number of errors found.
+class KELBASE_EXPORT PsfFile : public PsfComp {
+public:
+  PsfFile() = default;
+  ~PsfFile() override;
+
+  void SetErrorCode(int code) { m_error = code; }
+  int GetErrorCode() const { return m_error; }
+
+private:
+  int m_error = 0;
+};
+
+// A component with owned sub-components, kept in the order attached.
+class KELBASE_EXPORT Property : public PsfComp {
+public:
+  Property() = default;
+  explicit Property(const char* name) : PsfComp(name) {}
+  // Deletes the sub-components, first to last.
+  ~Property() override;
+
+  // Attaches `comp` (owned from now on; must not be null). Returns the number
+  // of sub-components afterwards.
+  virtual int AddPsfComp(PsfComp* comp);
+
+  PsfCompSeq& GetPsfCompSeqRef() { return m_subs; }
+  const PsfCompSeq& GetPsfCompSeqRef() const { return m_subs; }
+
+private:
+  PsfCompSeq m_subs;
+};
+
+}  // namespace KelBase
+
+#endif

@@ -1,0 +1,124 @@
+#include <KelBase/Value.h>
+
+#include <limits>
+
+namespace KelBase {
+
+namespace {
+
+// Calls `emit` for each non-empty item of `text` cut at `seps`, trimmed of
+// blanks and tabs.
+template <typename Emit>
+void SplitItems(std::string_view text, std::string_view seps, Emit emit) {
+  std::size_t i = 0;
+  while (i <= text.size()) {
+    std::size_t j = text.find_first_of(seps, i);
+    if (j == std::string_view::npos)
+      j = text.size();
+    std::string_view item = text.substr(i, j - i);
+    const std::size_t b = item.find_first_not_of(" \t");
+    if (b != std::string_view::npos) {
+      const std::size_t e = item.find_last_not_of(" \t");
+      emit(item.substr(b, e - b + 1));
+    }
+    i = j + 1;
+  }
+}
+
+char JoinChar(const std::string& seps) { return seps.empty() ? ' ' : seps[0]; }
+
+}  // namespace
+
+Value::~Value() = default;
+StrVal::~StrVal() = default;
+
+ListStrVal::ListStrVal(const char* text, const char* separators)
+    : m_separators(separators ? separators : kListSeparators) {
+  m_join = JoinChar(m_separators);
+  SetValue(text);
+}
+
+ListStrVal::~ListStrVal() = default;
+
+void ListStrVal::SetValue(const char* text) {
+  m_items.clear();
+  if (!text)
+    return;
+  SplitItems(text, m_separators, [this](std::string_view item) { m_items.emplace_back(item); });
+}
+
+StringBase ListStrVal::GetValueStr() const {
+  StringBase out;
+  for (std::size_t i = 0; i < m_items.size(); ++i) {
+    if (i)
+      out += m_join;
+    out += m_items[i];
+  }
+  return out;
+}
+
+ListIntVal::ListIntVal(const char* text, const char* separators)
+    : m_separators(separators ? separators : kListSeparators) {
+  m_join = JoinChar(m_separators);
+  SetValue(text);
+}
+
+ListIntVal::~ListIntVal() = default;
+
+void ListIntVal::SetValue(const char* text) {
+  m_items.clear();
+  if (!text)
+    return;
+  SplitItems(text, m_separators, [this](std::string_view item) { m_items.push_back(ParseItem(item)); });
+}
+
+std::int64_t ListIntVal::ParseItem(std::string_view item) {
+  std::size_t i = item.find_first_not_of(" \t");
+  if (i == std::string_view::npos)
+    return 0;
+  bool negative = false;
+  if (item[i] == '+' || item[i] == '-') {
+    negative = item[i] == '-';
+    ++i;
+  }
+  // Accumulate negatively so that the most negative value fits.
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  std::int64_t acc = 0;
+  bool clamped = false;
+  for (; i < item.size() && item[i] >= '0' && item[i] <= '9'; ++i) {
+    const int d = item[i] - '0';
+    if (acc < (kMin + d) / 10) {
+      clamped = true;
+      acc = kMin;
+      continue;
+    }
+    acc = acc * 10 - d;
+  }
+  if (negative)
+    return acc;
+  if (clamped || acc == kMin)
+    return std::numeric_limits<std::int64_t>::max();
+  return -acc;
+}
+
+StringBase ListIntVal::GetValueStr() const {
+  StringBase out;
+  for (std::size_t i = 0; i < m_items.size(); ++i) {
+    if (i)
+      out += m_join;
+    out += std::to_string(m_items[i]).c_str();
+  }
+  return out;
+}
+
+ListBaseNodePtrVal::~ListBaseNodePtrVal() {
+  for (BaseNode* n : m_nodes)
+    delete n;
+}
+
+void ListBaseNodePtrVal::AddBaseNodePtr(BaseNode* node) {
+  if (node)
+    m_nodes.push_back(node);
+}
+
+}  // namespace KelBase

@@ -1,0 +1,62 @@
+// Files and line streams.
+#ifndef KELSYS_FILE_H
+#define KELSYS_FILE_H
+
+#include <KelSys/KelSysExport.h>
+#include <KelSys/StringBase.h>
+
+#include <cstddef>
+#include <memory>
+
+namespace KelSys {
+
+// A line reader over one open file. Lines end in "\n" or "\r\n"; the line end
+// is not part of the line. A UTF-8 byte order mark at the start is dropped.
+class KELSYS_EXPORT Stream {
+public:
+  ~Stream();
+  Stream(const Stream&) = delete;
+  Stream& operator=(const Stream&) = delete;
+
+  // Opens `path` for reading. Returns null and writes the reason (the C
+  // library's text) into `reason` when it is missing, a directory, not a
+  // regular file, or unreadable.
+  static std::unique_ptr<Stream> Open(const char* path, StringBase& reason);
+
+  // True when no further line can be read (tested before every read).
+  bool geteof();
+  // Reads the next line into `line`; false at end of file or on a read error.
+  bool readline(StringBase& line);
+
+private:
+  Stream(int fd);
+  bool Fill();
+
+  int m_fd;
+  bool m_eof = false;
+  bool m_first = true;
+  std::size_t m_pos = 0;
+  std::size_t m_end = 0;
+  std::unique_ptr<char[]> m_buf;
+};
+
+class KELSYS_EXPORT File {
+public:
+  // Whether the path names a directory (a link to one counts).
+  static bool isdir(const char* path);
+  static bool isdir(const StringBase& path) { return isdir(path.c_str()); }
+  // Whether the path names a regular file (a link to one counts).
+  static bool isfile(const char* path);
+  static bool isfile(const StringBase& path) { return isfile(path.c_str()); }
+  // The working directory ("" if it cannot be read).
+  static StringBase getcwd();
+  // Closes and deletes the stream; `stream` is null afterwards. Returns 0.
+  static int close(Stream*& stream);
+};
+
+// The variable's text, or null when unset.
+KELSYS_EXPORT const char* GetEnv(const char* name);
+
+}  // namespace KelSys
+
+#endif

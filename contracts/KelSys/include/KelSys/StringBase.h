@@ -1,0 +1,115 @@
+// Text with its length kept beside it, and the character ranges that cut it.
+#ifndef KELSYS_STRINGBASE_H
+#define KELSYS_STRINGBASE_H
+
+#include <KelSys/KelSysExport.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace KelSys {
+
+// A range given by its first index and its length.
+struct RangeXL {
+  std::size_t start = 0;
+  std::size_t length = 0;
+};
+
+// A range given by its first index and the index just past its end.
+struct RangeXX {
+  std::size_t start = 0;
+  std::size_t end = 0;
+};
+
+// A string of bytes. NUL bytes are ordinary characters: every operation goes
+// by the kept length, never by a terminator.
+//
+// Removing from the front is O(1) amortised (the text keeps an offset into its
+// buffer), so cutting a long line word by word from its front stays linear.
+class KELSYS_EXPORT StringBase {
+public:
+  // Returned by the index searches when the character is absent.
+  static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+  StringBase() = default;
+  StringBase(const char* text);  // null is the empty string
+  StringBase(const char* text, std::size_t length);
+  StringBase(std::string_view text);
+  StringBase(const StringBase& other);
+  StringBase(StringBase&& other) noexcept;
+  ~StringBase() = default;
+
+  StringBase& operator=(const char* text);
+  StringBase& operator=(const StringBase& other);
+  StringBase& operator=(StringBase&& other) noexcept;
+  StringBase& operator+=(const char* text);
+  StringBase& operator+=(const StringBase& other);
+  StringBase& operator+=(char c);
+
+  // Assigns `length` bytes from `text`, reusing the buffer.
+  void Assign(const char* text, std::size_t length);
+  // Appends `length` bytes from `text`.
+  void Append(const char* text, std::size_t length) { m_buf.append(text, length); }
+
+  std::size_t GetLength() const { return m_buf.size() - m_off; }
+  bool IsEmpty() const { return GetLength() == 0; }
+  // The bytes, not NUL-terminated; valid until the next change.
+  const char* GetData() const { return m_buf.data() + m_off; }
+  // A NUL-terminated copy's text; valid until the next change. A NUL inside
+  // the string ends the C text there.
+  const char* c_str() const;
+  std::string_view View() const { return {GetData(), GetLength()}; }
+  char operator[](std::size_t i) const { return GetData()[i]; }
+
+  // 0 when equal. Type 1, the only type, is exact and case-sensitive.
+  int Compare(const char* text, int type = 1) const;
+  int Compare(const StringBase& other, int type = 1) const;
+  // Compares the characters in `range` with the whole of `other`; a string
+  // too short for the range is unequal (non-zero).
+  int Compare(const RangeXL& range, const StringBase& other, int type = 1) const;
+  int Compare(const RangeXL& range, const char* other, int type = 1) const;
+
+  // Removes the characters in the range, stopping at the end of the string.
+  void Remove(const RangeXL& range);
+  void Remove(const RangeXX& range);
+  // Removes the one character at `index`; nothing when out of range.
+  void Remove(std::size_t index);
+
+  // Removes characters of `set` from the start (kind 0), end (1) or both (2).
+  void Trim(const char* set, int kind);
+  // Replaces every `from` by `to`.
+  void ReplaceChars(char from, char to);
+
+  // Index of the first or last `c`, or npos. The second argument is the
+  // index to start from (first) or to search down from (last, 0 = end).
+  std::size_t GetIndexOfFirstChar(char c, std::size_t from = 0) const;
+  std::size_t GetIndexOfLastChar(char c, std::size_t from = 0) const;
+  // Number of `c` from index `from` on.
+  std::size_t GetCount(char c, std::size_t from = 0) const;
+
+  // printf-style text.
+  static StringBase doFormat(const char* format, ...)
+#if defined(__GNUC__)
+      __attribute__((format(printf, 1, 2)))
+#endif
+      ;
+
+  friend bool operator<(const StringBase& a, const StringBase& b) { return a.View() < b.View(); }
+  friend bool operator==(const StringBase& a, const StringBase& b) { return a.View() == b.View(); }
+  friend bool operator!=(const StringBase& a, const StringBase& b) { return !(a == b); }
+
+private:
+  void Compact();
+
+  std::string m_buf;
+  std::size_t m_off = 0;  // logical text is m_buf[m_off, size)
+};
+
+// A copy of `a` followed by `+=`.
+KELSYS_EXPORT StringBase operator+(const StringBase& a, const StringBase& b);
+KELSYS_EXPORT StringBase operator+(const StringBase& a, const char* b);
+
+}  // namespace KelSys
+
+#endif
