@@ -1,0 +1,92 @@
+#include <KelBoard/BdCore.h>
+
+#include <KelBase/BaseUtils.h>
+#include <KelBoard/ParseVbd.h>
+#include <KelBoard/Vbd.h>
+#include <KelSys/Msg.h>
+
+namespace KelBoard {
+
+using KelBase::BaseUtils;
+using KelBase::PsfComp;
+using KelSys::FileName;
+using KelSys::StringBase;
+
+class BdCoreImp {
+public:
+  virtual ~BdCoreImp() { delete m_doc; }
+
+  PsfComp* m_doc = nullptr;  // owned
+  StringBase m_name;
+  StringBase m_version;
+  FileName m_coreDir;
+};
+
+BdCore::BdCore() : m_imp(new BdCoreImp) { BaseNode::AddBaseNode(this, "KelBoard_BdCore"); }
+
+BdCore::~BdCore() { delete m_imp; }
+
+StringBase BdCore::GetName() const { return m_imp->m_name; }
+
+void BdCore::SetName(const char* name) { m_imp->m_name = name; }
+
+StringBase BdCore::GetVersion() const { return m_imp->m_version; }
+
+void BdCore::SetVersion(const char* version) { m_imp->m_version = version; }
+
+StringBase BdCore::GetNameVersion() const { return m_imp->m_name + "v" + m_imp->m_version; }
+
+void BdCore::SetNameVersion(const char* text) {
+  const StringBase copy(text);
+  BaseUtils::SeperateDirAndVer(copy, m_imp->m_name, m_imp->m_version);
+}
+
+FileName BdCore::GetCoreDir() const { return m_imp->m_coreDir; }
+
+void BdCore::SetCoreDir(const FileName& dir) { m_imp->m_coreDir = dir; }
+
+void BdCore::SetCoreDir(const char* dir) { m_imp->m_coreDir = BaseUtils::CreateFileNameDir(dir); }
+
+StringBase BdCore::GetPsfVerFilenameStr() { return StringBase("2_2_0"); }
+
+PsfComp* BdCore::GetPsfFileObj(NodeType type) {
+  if (type != PSF_FILE_NODE)
+    return nullptr;
+  if (!m_imp->m_doc) {
+    FileName file(m_imp->m_coreDir);
+    file.SetBase((m_imp->m_name + "_v" + GetPsfVerFilenameStr()).c_str());
+    file.SetExtension(".vbd");
+    const StringBase text = file.GetName();
+    auto* doc = new Vbd();
+    const int errors = ParseVbd::Parse(BaseUtils::GetDriveName(text, false).c_str(), doc);
+    if (errors > 0) {
+      KelSys::MsgManData::createObject("TLK", "KelBoard_BdCore", __LINE__, "1")
+          .issueError("Errors while parsing VBD file %s\n", text.c_str());
+    }
+    m_imp->m_doc = doc;
+  }
+  m_imp->m_doc->SetOwner(this);
+  return m_imp->m_doc;
+}
+
+const PsfComp* BdCore::GetPsfFileObj(NodeType type) const {
+  // Loading changes what the board core holds, even through a read-only view.
+  return const_cast<BdCore*>(this)->GetPsfFileObj(type);
+}
+
+void BdCore::SetPsfFileObj(NodeType type, PsfComp* doc) {
+  if (type == PSF_FILE_NODE)
+    m_imp->m_doc = doc;
+}
+
+int BdCore::Destroy(NodeType type) {
+  if (type != PSF_FILE_NODE && type != CORE_NODE)
+    return 0;
+  if (!m_imp->m_doc)
+    return 0;
+  delete m_imp->m_doc;
+  m_imp->m_doc = nullptr;
+  return 1;
+}
+
+}  // namespace KelBoard

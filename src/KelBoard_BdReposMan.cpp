@@ -1,0 +1,178 @@
+#include <KelBoard/BdReposMan.h>
+
+#include "BdReposOrphans.h"
+
+#include <KelBase/BaseUtils.h>
+#include <KelBoard/BdCore.h>
+#include <KelBoard/BdRepos.h>
+#include <KelBoard/BdSearchPath.h>
+#include <KelSys/File.h>
+
+#include <algorithm>
+
+namespace KelBoard {
+
+using KelBase::BaseUtils;
+using KelSys::File;
+using KelSys::FileName;
+using KelSys::StringBase;
+
+class BdReposManImp {
+public:
+  virtual ~BdReposManImp() = default;
+
+  std::vector<BdRepos*> m_repos;              // left undeleted (see BdRepos)
+  std::vector<BdSearchPath*> m_searchPaths;  // owned
+};
+
+namespace {
+
+constexpr const char* kInstallVar = "VARDEN_TLK";
+
+// `dir` as an absolute directory, or false when it names no directory.
+bool AbsoluteDir(const char* dir, FileName& out) {
+  out = BaseUtils::CreateFileNameDir(dir);
+  out.GetAbsolutePath(true);
+  return File::isdir(out.Normalize(true));
+}
+
+StringBase FullName(const FileName& f) {
+  return f.GetFullName(true, nullptr, nullptr, nullptr, nullptr, false);
+}
+
+}  // namespace
+
+BdReposMan::BdReposMan() : m_imp(new BdReposManImp) {
+  for (const StringBase& path : BaseUtils::GetListOfSharedSearchPaths())
+    m_imp->m_searchPaths.push_back(new BdSearchPath(path.c_str()));
+
+  FileName user = BaseUtils::CreateFileNameDir(KelSys::GetEnv(kInstallVar));
+  user.PopPathEnd();
+  user.PushPathEnd("tlk_user_repository");
+  m_imp->m_searchPaths.push_back(new BdSearchPath(user));
+
+  FileName install = BaseUtils::CreateFileNameDir(KelSys::GetEnv(kInstallVar));
+  install.PushPathEnd("board");
+  m_imp->m_searchPaths.push_back(new BdSearchPath(install));
+
+  BaseNode::AddBaseNode(this, "KelBoard_BdReposMan");
+}
+
+BdReposMan::~BdReposMan() {
+  for (BdRepos* repos : m_imp->m_repos) {
+    repos->DestroyPsfFileObj(BdRepos::CORE_NODE);
+    ReposOrphans::Adopt(repos);
+  }
+  m_imp->m_repos.clear();
+  for (BdSearchPath* path : m_imp->m_searchPaths)
+    delete path;
+  m_imp->m_searchPaths.clear();
+  delete m_imp;
+}
+
+std::vector<BdRepos*>& BdReposMan::GetBdReposSeqRef() { return m_imp->m_repos; }
+
+const std::vector<BdRepos*>& BdReposMan::GetBdReposSeqRef() const { return m_imp->m_repos; }
+
+std::vector<BdSearchPath*>& BdReposMan::GetBdSearchPathSeqRef() { return m_imp->m_searchPaths; }
+
+const std::vector<BdSearchPath*>& BdReposMan::GetBdSearchPathSeqRef() const {
+  return m_imp->m_searchPaths;
+}
+
+int BdReposMan::GetNumDefaultBdReposDirs() { return 0; }
+
+int BdReposMan::GetNumDefaultBdSearchPathDirs() { return 2; }
+
+int BdReposMan::AddBdRepos(const char* dir) {
+  FileName f;
+  if (!AbsoluteDir(dir, f))
+    return 1;
+  const StringBase text = f.Normalize(true);
+  for (BdRepos* repos : m_imp->m_repos) {
+    if (repos->GetReposDir().Compare(text, 1) == 0)
+      return 2;
+  }
+  auto* repos = new BdRepos();
+  repos->SetReposDir(FullName(f).c_str());
+  auto& list = m_imp->m_repos;
+  const std::ptrdiff_t keep = GetNumDefaultBdReposDirs();
+  const std::ptrdiff_t at = std::max<std::ptrdiff_t>(0, static_cast<std::ptrdiff_t>(list.size()) - keep);
+  list.insert(list.begin() + at, repos);
+  return 0;
+}
+
+int BdReposMan::AddBdSearchPath(const char* dir) {
+  FileName f;
+  if (!AbsoluteDir(dir, f))
+    return 1;
+  const StringBase text = f.Normalize(true);
+  for (BdSearchPath* path : m_imp->m_searchPaths) {
+    if (path->GetSearchPathDir().Compare(text, 1) == 0)
+      return 2;
+  }
+  auto& list = m_imp->m_searchPaths;
+  const std::ptrdiff_t keep = GetNumDefaultBdSearchPathDirs();
+  // A caller may have shortened the list below the defaults: never before its start.
+  const std::ptrdiff_t at = std::max<std::ptrdiff_t>(0, static_cast<std::ptrdiff_t>(list.size()) - keep);
+  list.insert(list.begin() + at, new BdSearchPath(FullName(f).c_str()));
+  return 0;
+}
+
+BdRepos* BdReposMan::GetBdReposForDir(const char* name, const char* base) {
+  const FileName baseDir = BaseUtils::CreateFileNameDir(base ? base : File::getcwd().c_str());
+  for (BdRepos* repos : m_imp->m_repos) {
+    if (BaseUtils::NameMatch(name, repos->GetReposDir(), baseDir))
+      return repos;
+  }
+  return nullptr;
+}
+
+BdSearchPath* BdReposMan::GetBdSearchPathForDir(const char* name, const char* base) {
+  const FileName baseDir = BaseUtils::CreateFileNameDir(base ? base : File::getcwd().c_str());
+  for (BdSearchPath* path : m_imp->m_searchPaths) {
+    if (BaseUtils::NameMatch(name, path->GetSearchPathDir(), baseDir))
+      return path;
+  }
+  return nullptr;
+}
+
+const std::vector<BdRepos*> BdReposMan::GetAllBdReposSeqCopy() const {
+  std::vector<BdRepos*> all(m_imp->m_repos);
+  for (const BdSearchPath* path : m_imp->m_searchPaths) {
+    if (!path->GetIsSearchPathValid())
+      continue;
+    const std::vector<BdRepos*>& repos = path->GetBdReposSeqRef();
+    all.insert(all.end(), repos.begin(), repos.end());
+  }
+  return all;
+}
+
+BdCore* BdReposMan::GetCoreByName(const char* name, const char* version, unsigned char flag) {
+  for (BdRepos* repos : GetAllBdReposSeqCopy()) {
+    if (KelBase::BaseNode* found = repos->GetCoreByName(BdRepos::CORE_NODE, name, version, flag))
+      return static_cast<BdCore*>(found);
+  }
+  return nullptr;
+}
+
+int BdReposMan::GetBdCoreSeqRef(std::vector<BdCore*>& out) {
+  for (const BdRepos* repos : GetAllBdReposSeqCopy()) {
+    if (!repos->GetReposValid())
+      continue;
+    const std::vector<BdCore*>& cores = repos->GetBdCoreSeqRef();
+    out.insert(out.end(), cores.begin(), cores.end());
+  }
+  return static_cast<int>(out.size());
+}
+
+int BdReposMan::ParsePsfFiles(const char* /*unused*/) {
+  int sum = 0;
+  for (BdRepos* repos : m_imp->m_repos)
+    sum += repos->ParsePsfFiles(BdRepos::PSF_FILE_NODE, nullptr);
+  for (BdSearchPath* path : m_imp->m_searchPaths)
+    sum += path->ParsePsfFiles(nullptr);
+  return sum;
+}
+
+}  // namespace KelBoard

@@ -1,0 +1,64 @@
+// Shared helpers of the tests: a fresh temporary directory, files written
+// into it, and the messages the library issued.
+#ifndef KELBOARD_TESTS_TESTSUPPORT_H
+#define KELBOARD_TESTS_TESTSUPPORT_H
+
+#include <KelSys/Msg.h>
+
+#include <string>
+#include <vector>
+
+namespace KelTest {
+
+// A directory below $TMPDIR (or /tmp), removed with everything in it.
+class TempDir {
+public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& Path() const { return m_path; }
+  // Writes `content` to `relative` (parent directories created) and returns the full path.
+  std::string Write(const std::string& relative, const std::string& content) const;
+  // Creates the directory `relative` (and its parents) and returns the full path.
+  std::string MakeDir(const std::string& relative) const;
+
+private:
+  std::string m_path;
+};
+
+// One message as the handler received it.
+struct Msg {
+  KelSys::MsgSeverity severity;
+  std::string tool;
+  std::string source;
+  std::string file;
+  unsigned line;
+  std::string text;
+};
+
+// Collects every message while it lives; restores the previous handler after.
+class MsgCapture {
+public:
+  MsgCapture();
+  ~MsgCapture();
+  MsgCapture(const MsgCapture&) = delete;
+  MsgCapture& operator=(const MsgCapture&) = delete;
+
+  const std::vector<Msg>& All() const { return m_msgs; }
+  std::size_t Errors() const;
+  std::size_t Warnings() const;
+  // "line: error|warning: text" per message, for compact comparisons.
+  std::vector<std::string> Lines() const;
+  void Clear() { m_msgs.clear(); }
+
+private:
+  static void Handle(const KelSys::MsgRecord& rec, void* self);
+  std::vector<Msg> m_msgs;
+  KelSys::MsgHandler m_previous;
+};
+
+}  // namespace KelTest
+
+#endif
