@@ -90,13 +90,14 @@ void FileName::PushPathEnd(const char* component) {
 }
 
 StringBase FileName::PopPathEnd() {
-  if (m_dir.empty() || m_dir == "/")
+  // Work on the lexical form, so "a//b/" and "a/b/./" pop "b" like "a/b/".
+  const std::string dir = NormalizePathText(m_dir, true);
+  if (m_dir.empty() || dir == "/" || dir == ".")
     return StringBase();
-  std::size_t end = m_dir.size() - 1;  // the trailing "/"
-  std::size_t start = m_dir.rfind('/', end == 0 ? 0 : end - 1);
-  start = start == std::string::npos ? 0 : start + 1;
-  StringBase last(m_dir.data() + start, end - start);
-  m_dir.erase(start);
+  const std::size_t slash = dir.rfind('/');
+  const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+  StringBase last(dir.data() + start, dir.size() - start);
+  m_dir = dir.substr(0, start);
   return last;
 }
 

@@ -23,8 +23,9 @@ public:
   // Makes the whole path (base and extension included) the directory, then
   // appends `component` to it.
   void PushPathEnd(const char* component);
-  // Removes the last directory component and returns it ("" at the root or
-  // for an empty directory). Base and extension stay.
+  // Removes the last component of the lexically normalised directory and
+  // returns it ("" at the root or for an empty directory); the directory is
+  // left in normalised form. Base and extension stay.
   StringBase PopPathEnd();
 
   void SetBase(const char* base);
