@@ -21,7 +21,7 @@ class BdCoreImp;
 /// one created by any other caller belongs to that caller.
 class KELBOARD_EXPORT BdCore : public KelBase::BaseNode {
 public:
-  enum NodeType {
+  enum NodeType : int {
     PSF_FILE_NODE = 0,  ///< the board document
     CORE_NODE = 1,      ///< the board core as a whole; Destroy only
   };

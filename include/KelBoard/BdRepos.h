@@ -27,7 +27,7 @@ class BdReposImp;
 /// when the library is unloaded unless the caller deleted it before.
 class KELBOARD_EXPORT BdRepos : public KelBase::BaseNode {
 public:
-  enum NodeType {
+  enum NodeType : int {
     CORE_NODE = 0,      ///< the board object (BdCore)
     PSF_FILE_NODE = 1,  ///< the board's document (Vbd)
   };

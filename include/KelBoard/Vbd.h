@@ -19,7 +19,7 @@ class VbdImp;
 class KELBOARD_EXPORT Vbd : public KelBase::PsfFile {
 public:
   /// Selects one of the document's lists. Any other value selects none.
-  enum NodeType {
+  enum NodeType : int {
     BLOCK_NODE = 1,          ///< the blocks (VbdBlock)
     SYS_ATTRIBUTE_NODE = 2,  ///< the system attributes (BdParam with a StrVal)
   };

@@ -19,7 +19,7 @@ struct VbdBlockPropLists;
 class KELBOARD_EXPORT VbdBlock : public KelBase::PsfComp {
 public:
   /// Selects one of the block's lists. Any other value selects none.
-  enum NodeType {
+  enum NodeType : int {
     PARAMETER_NODE = 1,  ///< the parameters (BdParam)
     PORT_NODE = 2,       ///< the ports (BdPin)
     ATTRIBUTE_NODE = 3,  ///< BLOCKTYPE, the attributes, possibly SPEED

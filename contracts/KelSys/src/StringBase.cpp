@@ -83,16 +83,24 @@ int StringBase::Compare(const StringBase& other, int /*type*/) const {
   return View().compare(other.View());
 }
 
-int StringBase::Compare(const RangeXL& range, const StringBase& other, int type) const {
-  return Compare(range, std::string(other.View()).c_str(), type);
+namespace {
+
+int CompareRange(std::string_view text, const RangeXL& range, std::string_view other) {
+  const std::size_t len = text.size();
+  if (range.start > len || range.length > len - range.start)
+    return 1;
+  return text.substr(range.start, range.length).compare(other);
+}
+
+}  // namespace
+
+// By length, not through a C text: `other` may hold NUL bytes.
+int StringBase::Compare(const RangeXL& range, const StringBase& other, int /*type*/) const {
+  return CompareRange(View(), range, other.View());
 }
 
 int StringBase::Compare(const RangeXL& range, const char* other, int /*type*/) const {
-  const std::string_view rhs = other ? std::string_view(other) : std::string_view();
-  const std::size_t len = GetLength();
-  if (range.start > len || range.length > len - range.start)
-    return 1;
-  return View().substr(range.start, range.length).compare(rhs);
+  return CompareRange(View(), range, other ? std::string_view(other) : std::string_view());
 }
 
 void StringBase::Remove(const RangeXL& range) {
