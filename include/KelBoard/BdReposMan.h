@@ -21,8 +21,9 @@ class BdReposManImp;
 /// The two default search paths come from the environment variable
 /// "VARDEN_TLK", the installation directory I: the user repository is
 /// "tlk_user_repository" beside I, the installation's boards are I/"board".
-/// When the variable is unset they point below "/dev/null/unset/", where no
-/// directory can exist, and hold no repositories. The shared search paths are
+/// When the variable is unset they are "/dev/null/tlk_user_repository" and
+/// "/dev/null/unset/board": below "/dev/null" no directory can exist, so both
+/// hold no repositories. The shared search paths are
 /// those of KelBase::BaseUtils::GetListOfSharedSearchPaths().
 ///
 /// Ownership: the manager owns and deletes its search paths. It does not
