@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 namespace KelBoard {
 
@@ -23,6 +25,36 @@ public:
   virtual ~BdReposImp() {
     for (BdCore* core : m_cores)
       delete core;
+  }
+
+  // The most recently added board of that name and version ("" matches any).
+  BdCore* FindHeld(const StringBase& name, const StringBase& version) const {
+    for (auto it = m_cores.rbegin(); it != m_cores.rend(); ++it) {
+      if (Matches(*it, name, version))
+        return *it;
+    }
+    return nullptr;
+  }
+
+  static bool Matches(const BdCore* core, const StringBase& name, const StringBase& version) {
+    return name.Compare(core->GetName(), 1) == 0 &&
+           (version.IsEmpty() || version.Compare(core->GetVersion(), 1) == 0);
+  }
+
+  // Adds the board when its file exists below "boards"; null otherwise.
+  BdCore* FindOnDisk(const StringBase& name, const StringBase& version);
+
+  // What a lookup of `type` answers for a board it found or added.
+  static BaseNode* Answer(BdCore* core, BdRepos::NodeType type) {
+    switch (type) {
+    case BdRepos::PSF_FILE_NODE:
+      return core->GetPsfFileObj(BdCore::PSF_FILE_NODE);
+    case BdRepos::CORE_NODE:
+      core->GetPsfFileObj(BdCore::PSF_FILE_NODE);
+      return core;
+    default:
+      return nullptr;
+    }
   }
 
   int m_num = 0;
@@ -70,6 +102,29 @@ Orphans s_orphans;
 
 }  // namespace
 
+BdCore* BdReposImp::FindOnDisk(const StringBase& name, const StringBase& version) {
+  if (!IsSafeComponent(name.c_str(), false) || !IsSafeComponent(version.c_str(), true))
+    return nullptr;
+  FileName boards(m_dir);
+  boards.PushPathEnd("boards");
+  if (!File::isdir(boards.Normalize(true)))
+    return nullptr;
+  FileName coreDir(boards);
+  coreDir.PushPathEnd((name + BaseUtils::GetVerDir(version)).c_str());
+  coreDir.PushPathEnd("data");
+  FileName file(coreDir);
+  file.SetBase((name + "_v" + BdCore::GetPsfVerFilenameStr()).c_str());
+  file.SetExtension(".vbd");
+  if (!File::isfile(file.Normalize(true)))
+    return nullptr;
+  auto* core = new BdCore();
+  core->SetName(name.c_str());
+  core->SetVersion(version.c_str());
+  core->SetCoreDir(coreDir);
+  m_cores.push_back(core);
+  return core;
+}
+
 void ReposOrphans::Adopt(BdRepos* repos) { s_orphans.Adopt(repos); }
 
 void ReposOrphans::Forget(BdRepos* repos) { s_orphans.Forget(repos); }
@@ -107,47 +162,10 @@ BaseNode* BdRepos::GetCoreByName(NodeType type, const char* name, const char* ve
     return nullptr;
   const StringBase wantName(name);
   const StringBase wantVersion(version);
-
-  BdCore* core = nullptr;
-  for (auto it = m_imp->m_cores.rbegin(); it != m_imp->m_cores.rend(); ++it) {
-    if (wantName.Compare((*it)->GetName(), 1) == 0 &&
-        (wantVersion.IsEmpty() || wantVersion.Compare((*it)->GetVersion(), 1) == 0)) {
-      core = *it;
-      break;
-    }
-  }
-
-  if (!core) {
-    if (!IsSafeComponent(name, false) || !IsSafeComponent(version, true))
-      return nullptr;
-    FileName boards(m_imp->m_dir);
-    boards.PushPathEnd("boards");
-    if (!File::isdir(boards.Normalize(true)))
-      return nullptr;
-    FileName coreDir(boards);
-    coreDir.PushPathEnd((wantName + BaseUtils::GetVerDir(wantVersion)).c_str());
-    coreDir.PushPathEnd("data");
-    FileName file(coreDir);
-    file.SetBase((wantName + "_v" + BdCore::GetPsfVerFilenameStr()).c_str());
-    file.SetExtension(".vbd");
-    if (!File::isfile(file.Normalize(true)))
-      return nullptr;
-    core = new BdCore();
-    core->SetName(name);
-    core->SetVersion(version);
-    core->SetCoreDir(coreDir);
-    m_imp->m_cores.push_back(core);
-  }
-
-  switch (type) {
-  case PSF_FILE_NODE:
-    return core->GetPsfFileObj(BdCore::PSF_FILE_NODE);
-  case CORE_NODE:
-    core->GetPsfFileObj(BdCore::PSF_FILE_NODE);
-    return core;
-  default:
-    return nullptr;
-  }
+  BdCore* core = m_imp->FindHeld(wantName, wantVersion);
+  if (!core)
+    core = m_imp->FindOnDisk(wantName, wantVersion);
+  return core ? BdReposImp::Answer(core, type) : nullptr;
 }
 
 const BaseNode* BdRepos::GetCoreByName(std::vector<BdRepos*>& repos, NodeType type,
@@ -166,11 +184,28 @@ int BdRepos::ParsePsfFiles(NodeType type, const char* filter) {
   std::vector<StringBase> names;
   if (!BaseUtils::ListSubDirs(boards.Normalize(true), names, filter))
     return -1;
+  if (!m_imp->m_valid)
+    return static_cast<int>(m_imp->m_cores.size());
+
+  // Each directory is one lookup. The boards held are indexed by name once,
+  // so a scan of B boards costs O(B), not a list scan per directory.
+  std::unordered_map<std::string, std::vector<BdCore*>> byName;
+  for (BdCore* core : m_imp->m_cores)
+    byName[std::string(core->GetName().View())].push_back(core);
   for (const StringBase& dirName : names) {
     StringBase name;
     StringBase version;
     BaseUtils::SeperateDirAndVer(dirName, name, version);
-    GetCoreByName(type, name.c_str(), version.c_str(), 0);
+    std::vector<BdCore*>& same = byName[std::string(name.View())];
+    BdCore* core = nullptr;
+    for (auto it = same.rbegin(); it != same.rend() && !core; ++it) {
+      if (BdReposImp::Matches(*it, name, version))
+        core = *it;
+    }
+    if (!core && (core = m_imp->FindOnDisk(name, version)))
+      same.push_back(core);
+    if (core)
+      BdReposImp::Answer(core, type);
   }
   return static_cast<int>(m_imp->m_cores.size());
 }
