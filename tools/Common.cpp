@@ -1,0 +1,120 @@
+#include "Tool.h"
+
+#include <KelBoard/BdCore.h>
+#include <KelBoard/BdRepos.h>
+#include <KelBoard/BdReposMan.h>
+#include <KelSys/FileName.h>
+
+#include <cstdio>
+#include <iostream>
+
+namespace kelboard {
+
+Diagnostics::Diagnostics(Mode mode, bool quiet) : m_mode(mode), m_quiet(quiet) {
+  m_previous = KelSys::SetMsgHandler({&Diagnostics::Receive, this});
+}
+
+Diagnostics::~Diagnostics() {
+  KelSys::SetMsgHandler(m_previous);
+}
+
+std::vector<Diagnostic> Diagnostics::Take() {
+  std::vector<Diagnostic> out;
+  out.swap(m_kept);
+  return out;
+}
+
+void Diagnostics::Receive(const KelSys::MsgRecord& msg, void* self) {
+  auto& d = *static_cast<Diagnostics*>(self);
+  const bool error = msg.severity == KelSys::MsgSeverity::Error;
+
+  std::string text(msg.text);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+    text.pop_back();
+  Diagnostic diag{msg.severity, msg.file, msg.line, text, KelSys::FormatMsg(msg).c_str()};
+
+  switch (d.m_mode) {
+    case Mode::Echo:
+      if (error || !d.m_quiet)
+        std::fprintf(stderr, "%s\n", diag.formatted.c_str());
+      break;
+    case Mode::Collect:
+      d.m_kept.push_back(std::move(diag));
+      break;
+    case Mode::Drop:
+      break;
+  }
+}
+
+void UsageError(const std::string& text) {
+  std::fprintf(stderr, "kelboard: %s\n", text.c_str());
+}
+
+void PrintJson(const Json& doc) {
+  std::cout << doc.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+}
+
+bool OpenRepositories(const Options& opts, Repositories& out) {
+  out.man = std::make_unique<KelBoard::BdReposMan>();
+  const std::size_t total = out.man->GetBdSearchPathSeqRef().size();
+  const auto defaults =
+      static_cast<std::size_t>(KelBoard::BdReposMan::GetNumDefaultBdSearchPathDirs());
+  out.sharedCount = total > defaults ? total - defaults : 0;
+
+  for (const std::string& dir : opts.repos) {
+    switch (out.man->AddBdRepos(dir.c_str())) {
+      case 0:
+        break;
+      case 1:
+        UsageError("--repo " + dir + ": not a directory; give the directory that holds boards/");
+        return false;
+      default:
+        UsageError("--repo " + dir + ": given twice; give each repository once");
+        return false;
+    }
+  }
+  for (const std::string& dir : opts.searchPaths) {
+    switch (out.man->AddBdSearchPath(dir.c_str())) {
+      case 0:
+        break;
+      case 1:
+        UsageError("--search-path " + dir +
+                   ": not a directory; give the directory two levels above boards/");
+        return false;
+      default:
+        UsageError("--search-path " + dir +
+                   ": given twice (or already in KEL_SHARED_SEARCH_PATHS); give it once");
+        return false;
+    }
+  }
+  return true;
+}
+
+void ScanBoards(KelBoard::BdReposMan& man, const char* filter, const Options& opts) {
+  // Any type but the two that read files: the boards are only added.
+  const auto addOnly = static_cast<KelBoard::BdRepos::NodeType>(2);
+  for (KelBoard::BdRepos* repos : man.GetAllBdReposSeqCopy()) {
+    if (repos->ParsePsfFiles(addOnly, filter) < 0 && !opts.quiet)
+      std::fprintf(stderr, "kelboard: warning: %s has no boards directory that can be listed\n",
+                   repos->GetReposDir().c_str());
+  }
+}
+
+std::string BoardFile(const KelBoard::BdCore& core) {
+  KelSys::FileName file = core.GetCoreDir();
+  file.SetBase((core.GetName() + "_v" + KelBoard::BdCore::GetPsfVerFilenameStr()).c_str());
+  file.SetExtension(".vbd");
+  return file.Normalize(true).c_str();
+}
+
+std::string BoardDirPattern(const std::string& name) {
+  std::string pattern;
+  for (char c : name) {
+    if (c == '*' || c == '?' || c == '[' || c == ']' || c == '\\')
+      pattern += '\\';
+    pattern += c;
+  }
+  return pattern + '*';
+}
+
+}  // namespace kelboard

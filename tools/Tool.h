@@ -1,0 +1,98 @@
+// What the subcommands of kelboard share: the common options, the message
+// collector, and the exit statuses.
+#ifndef KELBOARD_TOOL_H
+#define KELBOARD_TOOL_H
+
+#include <KelSys/Msg.h>
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace KelBoard {
+class BdCore;
+class BdReposMan;
+}  // namespace KelBoard
+
+namespace kelboard {
+
+// Keys keep the order they are written in, so a document reads top down.
+using Json = nlohmann::ordered_json;
+
+enum ExitStatus { kOk = 0, kFailed = 1, kUsage = 2 };
+
+struct Options {
+  std::vector<std::string> repos;
+  std::vector<std::string> searchPaths;
+  bool json = false;
+  bool quiet = false;
+};
+
+// One library message as the tool keeps it.
+struct Diagnostic {
+  KelSys::MsgSeverity severity;
+  std::string file;
+  unsigned line;
+  std::string text;       // without its line end
+  std::string formatted;  // "file:line: error: text"
+};
+
+// Receives every library message while it lives. Echo writes each one to
+// standard error at once (warnings not with -q); Collect keeps them for the
+// caller to print; Drop is for reading whose messages belong to 'check'.
+class Diagnostics {
+public:
+  enum class Mode { Echo, Collect, Drop };
+
+  Diagnostics(Mode mode, bool quiet);
+  ~Diagnostics();
+  Diagnostics(const Diagnostics&) = delete;
+  Diagnostics& operator=(const Diagnostics&) = delete;
+
+  void SetMode(Mode mode) { m_mode = mode; }
+  // Hands out what Collect kept and forgets it.
+  std::vector<Diagnostic> Take();
+
+private:
+  static void Receive(const KelSys::MsgRecord& msg, void* self);
+
+  Mode m_mode;
+  bool m_quiet;
+  std::vector<Diagnostic> m_kept;
+  KelSys::MsgHandler m_previous;
+};
+
+// A line about the tool's own use, to standard error.
+void UsageError(const std::string& text);
+
+// The JSON text of `doc` as one document on standard output. Bytes that are
+// not UTF-8 (board files are not required to be) are replaced, not fatal.
+void PrintJson(const Json& doc);
+
+// A manager over the default search paths and the --repo and --search-path
+// directories. False, after a one-line report, when one of them is refused.
+struct Repositories {
+  std::unique_ptr<KelBoard::BdReposMan> man;
+  // How many search paths the manager came with from the shared list.
+  std::size_t sharedCount = 0;
+};
+bool OpenRepositories(const Options& opts, Repositories& out);
+// Lets every repository find the boards whose directory matches `filter`
+// (null: all) by existence tests only; no board file is read.
+void ScanBoards(KelBoard::BdReposMan& man, const char* filter, const Options& opts);
+// Where a board's file lies.
+std::string BoardFile(const KelBoard::BdCore& core);
+// A shell pattern for the board directories of `name`, every version.
+std::string BoardDirPattern(const std::string& name);
+
+int RunCheck(const Options& opts, const std::vector<std::string>& files);
+int RunShow(const Options& opts, const std::vector<std::string>& args);
+int RunList(const Options& opts, bool parse);
+int RunFind(const Options& opts, const std::string& name, const std::string& version, bool all);
+int RunPaths(const Options& opts);
+
+}  // namespace kelboard
+
+#endif

@@ -1,0 +1,838 @@
+// Runs the built kelboard on fixtures and on the sample tree, and compares
+// its exit status, its JSON (parsed, field by field) and its text output.
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+using Strings = std::vector<std::string>;
+using Env = std::map<std::string, std::string>;
+
+const std::string kSamples = std::string(KEL_SOURCE_DIR) + "/examples";
+const std::string kSearch = kSamples + "/search";
+const std::string kDemo = kSearch + "/demo_repo";
+const std::string kVendor = kSearch + "/vendor_repo";
+const std::string kFaulty = kSamples + "/faulty/faulty_board.vbd";
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+Strings Lines(const std::string& text) {
+  Strings out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    out.push_back(line);
+  return out;
+}
+
+// Where a board of the sample layout keeps its file.
+std::string BoardFile(const std::string& repo, const std::string& name,
+                      const std::string& version) {
+  return repo + "/boards/" + name + "_v" + version + "/data/" + name + "_v2_2_0.vbd";
+}
+
+class TempDir {
+public:
+  TempDir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string templ = std::string(base && *base ? base : "/tmp") + "/kelboard-cli-XXXXXX";
+    if (!::mkdtemp(templ.data()))
+      throw std::runtime_error("mkdtemp failed");
+    m_path = templ;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(m_path, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& Path() const { return m_path; }
+  std::string Write(const std::string& relative, const std::string& content) const {
+    const fs::path p = fs::path(m_path) / relative;
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << content;
+    return p.string();
+  }
+  std::string MakeDir(const std::string& relative) const {
+    const fs::path p = fs::path(m_path) / relative;
+    fs::create_directories(p);
+    return p.string();
+  }
+  // A board of `repo` (relative) in the repository layout.
+  std::string Board(const std::string& repo, const std::string& name, const std::string& version,
+                    const std::string& content) const {
+    return Write(repo + "/boards/" + name + "_v" + version + "/data/" + name + "_v2_2_0.vbd",
+                 content);
+  }
+
+private:
+  std::string m_path;
+};
+
+const char* const kCleanBoard =
+    "ATTRIBUTE BOARD_NAME = wren\n"
+    "BEGIN FPGA\n"
+    "\tATTRIBUTE INSTANCE = fpga_0\n"
+    "END\n";
+
+struct Result {
+  int status = -1;
+  std::string out;
+  std::string err;
+  Json json() const { return Json::parse(out); }  // the whole of stdout, or it throws
+  Strings errLines() const { return Lines(err); }
+};
+
+// Runs the tool with `args`. The lookup's environment variables are cleared
+// so the host's boards never leak in; `env` sets what a case needs.
+Result Kelboard(const Strings& args, const Env& env = {}) {
+  TempDir io;
+  const std::string outPath = io.Path() + "/out";
+  const std::string errPath = io.Path() + "/err";
+
+  std::vector<std::string> envText;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    if (entry.rfind("KEL_SHARED_SEARCH_PATHS=", 0) != 0 && entry.rfind("VARDEN_TLK=", 0) != 0)
+      envText.push_back(entry);
+  }
+  for (const auto& [k, v] : env)
+    envText.push_back(k + "=" + v);
+  std::vector<char*> envp;
+  for (std::string& e : envText)
+    envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  std::vector<std::string> argText{KELBOARD_TOOL};
+  argText.insert(argText.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argText)
+    argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  Result run;
+  if (rc != 0) {
+    ADD_FAILURE() << "cannot start " << argv[0];
+    return run;
+  }
+  int wstatus = 0;
+  ::waitpid(pid, &wstatus, 0);
+  run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  run.out = Slurp(outPath);
+  run.err = Slurp(errPath);
+  return run;
+}
+
+std::string Describe(const Strings& args) {
+  std::string s = "kelboard";
+  for (const std::string& a : args)
+    s += " " + a;
+  return s;
+}
+
+// A refusal: the status, nothing on stdout, one line on stderr saying `what`.
+void ExpectRefusal(const Result& run, int status, const std::string& what, const std::string& ctx) {
+  EXPECT_EQ(run.status, status) << ctx << "\n" << run.err;
+  EXPECT_EQ(run.out, "") << ctx;
+  const Strings err = run.errLines();
+  ASSERT_EQ(err.size(), 1u) << ctx << "\n" << run.err;
+  EXPECT_EQ(err[0].rfind("kelboard: ", 0), 0u) << err[0];
+  EXPECT_NE(err[0].find(what), std::string::npos) << ctx << ": " << err[0];
+}
+
+// ---------------------------------------------------------------- usage
+
+TEST(Usage, WrongUseIsOneLineOnStderrAndStatus2) {
+  const std::vector<Strings> cases = {
+      {},                       // no subcommand
+      {"frobnicate"},           // unknown subcommand
+      {"check"},                // no file
+      {"find"},                 // no name
+      {"show"},                 // nothing to show
+      {"show", "a", "b", "c"},  // too many
+      {"list", "--bogus"},      // unknown option
+      {"paths", "--repo"},      // option without its value
+  };
+  for (const Strings& args : cases)
+    ExpectRefusal(Kelboard(args), 2, "--help", Describe(args));
+}
+
+TEST(Usage, HelpAndVersion) {
+  const Result help = Kelboard({"--help"});
+  EXPECT_EQ(help.status, 0);
+  for (const char* word : {"check", "show", "list", "find", "paths", "--repo", "--search-path",
+                           "--json", "-q", "Examples:"})
+    EXPECT_NE(help.out.find(word), std::string::npos) << word;
+
+  for (const char* sub : {"check", "show", "list", "find", "paths"}) {
+    const Result r = Kelboard({sub, "--help"});
+    EXPECT_EQ(r.status, 0) << sub;
+    EXPECT_NE(r.out.find(std::string("kelboard ") + sub + " "), std::string::npos)
+        << sub << " --help has no example:\n"
+        << r.out;
+  }
+
+  const Result version = Kelboard({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, std::string("kelboard ") + KELBOARD_VERSION + "\n");
+}
+
+// ---------------------------------------------------------------- check
+
+struct Expected {
+  unsigned line;
+  std::string severity;
+  std::string message;
+};
+
+// faulty/EXPECTED.txt: "LINE: error|warning: TEXT" per message.
+std::vector<Expected> FaultyExpected() {
+  std::vector<Expected> out;
+  for (const std::string& l : Lines(Slurp(kSamples + "/faulty/EXPECTED.txt"))) {
+    if (l.empty())
+      continue;
+    const std::size_t a = l.find(": ");
+    const std::size_t b = l.find(": ", a + 2);
+    out.push_back({static_cast<unsigned>(std::stoul(l.substr(0, a))), l.substr(a + 2, b - a - 2),
+                   l.substr(b + 2)});
+  }
+  return out;
+}
+
+TEST(Check, FaultyFileJsonListsEveryMessageAtItsLine) {
+  const std::vector<Expected> expected = FaultyExpected();
+  ASSERT_GT(expected.size(), 10u);
+  const Result run = Kelboard({"check", "--json", kFaulty});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "");
+  const Json doc = run.json();
+  ASSERT_EQ(doc["files"].size(), 1u);
+  const Json& f = doc["files"][0];
+  EXPECT_EQ(f["file"], kFaulty);
+  int errors = 0;
+  int warnings = 0;
+  const Json& diags = f["diagnostics"];
+  ASSERT_EQ(diags.size(), expected.size()) << diags.dump(1);
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(diags[i]["line"], expected[i].line) << i;
+    EXPECT_EQ(diags[i]["severity"], expected[i].severity) << i;
+    EXPECT_EQ(diags[i]["message"], expected[i].message) << i;
+    ++(expected[i].severity == "error" ? errors : warnings);
+  }
+  EXPECT_EQ(f["errors"], errors);
+  EXPECT_EQ(f["warnings"], warnings);
+}
+
+TEST(Check, TextIsFileLineSeverityTextThenSummaryAndQuietKeepsOnlyErrors) {
+  const std::vector<Expected> expected = FaultyExpected();
+  Strings all;
+  Strings errorsOnly;
+  int errors = 0;
+  for (const Expected& e : expected) {
+    const std::string line =
+        kFaulty + ":" + std::to_string(e.line) + ": " + e.severity + ": " + e.message;
+    all.push_back(line);
+    if (e.severity == "error") {
+      errorsOnly.push_back(line);
+      ++errors;
+    }
+  }
+  const int warnings = static_cast<int>(expected.size()) - errors;
+  all.push_back(kFaulty + ": " + std::to_string(errors) + " errors, " + std::to_string(warnings) +
+                (warnings == 1 ? " warning" : " warnings"));
+
+  const Result text = Kelboard({"check", kFaulty});
+  EXPECT_EQ(text.status, 1);
+  EXPECT_EQ(Lines(text.out), all);
+  EXPECT_EQ(text.err, "");
+
+  const Result quiet = Kelboard({"check", "-q", kFaulty});
+  EXPECT_EQ(quiet.status, 1);
+  EXPECT_EQ(Lines(quiet.out), errorsOnly);
+}
+
+TEST(Check, ExitStatusIsTheWorstOfTheFiles) {
+  TempDir dir;
+  const std::string clean = dir.Write("clean.vbd", kCleanBoard);
+  // An unquoted ALERT that goes on after a comma only warns.
+  const std::string warned = dir.Write("warned.vbd",
+                                       "BEGIN IO_INTERFACE\n"
+                                       "\tATTRIBUTE INSTANCE = leds_0\n"
+                                       "\tATTRIBUTE ALERT = Close J3 first, LEVEL = CAUTION\n"
+                                       "END\n");
+  const std::string missing = dir.Path() + "/missing.vbd";
+
+  struct Case {
+    Strings files;
+    int status;
+    std::vector<std::pair<int, int>> counts;  // errors, warnings per file
+  };
+  const int faultyErrors = 18;
+  const std::vector<Case> cases = {
+      {{clean}, 0, {{0, 0}}},
+      {{warned}, 0, {{0, 1}}},
+      {{clean, kFaulty}, 1, {{0, 0}, {faultyErrors, 1}}},
+      {{kFaulty, missing, clean}, 2, {{faultyErrors, 1}, {1, 0}, {0, 0}}},
+      {{dir.Path()}, 2, {{1, 0}}},  // a directory is no board file
+  };
+  for (const Case& c : cases) {
+    Strings args{"check", "--json"};
+    args.insert(args.end(), c.files.begin(), c.files.end());
+    const Result run = Kelboard(args);
+    EXPECT_EQ(run.status, c.status) << Describe(args);
+    const Json doc = run.json();
+    ASSERT_EQ(doc["files"].size(), c.files.size()) << Describe(args);
+    for (std::size_t i = 0; i < c.files.size(); ++i) {
+      const Json& f = doc["files"][i];
+      EXPECT_EQ(f["file"], c.files[i]);
+      EXPECT_EQ(f["errors"], c.counts[i].first) << c.files[i];
+      EXPECT_EQ(f["warnings"], c.counts[i].second) << c.files[i];
+    }
+  }
+
+  // A file that cannot be read: one error about the file, at no line.
+  const Json doc = Kelboard({"check", "--json", missing}).json();
+  const Json& diags = doc["files"][0]["diagnostics"];
+  ASSERT_EQ(diags.size(), 1u);
+  EXPECT_EQ(diags[0]["severity"], "error");
+  EXPECT_TRUE(diags[0]["line"].is_null());
+  EXPECT_NE(diags[0]["message"].get<std::string>().find("cannot open"), std::string::npos);
+}
+
+std::vector<std::string> SampleBoardFiles() {
+  std::vector<std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(kSearch)) {
+    if (e.path().extension() == ".vbd")
+      out.push_back(e.path().string());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST(Check, EverySampleBoardIsClean) {
+  const Strings files = SampleBoardFiles();
+  ASSERT_EQ(files.size(), 6u);
+  Strings args{"check", "--json"};
+  args.insert(args.end(), files.begin(), files.end());
+  const Result run = Kelboard(args);
+  EXPECT_EQ(run.status, 0);
+  const Json doc = run.json();
+  ASSERT_EQ(doc["files"].size(), files.size());
+  for (const Json& f : doc["files"]) {
+    EXPECT_EQ(f["errors"], 0) << f["file"];
+    EXPECT_EQ(f["warnings"], 0) << f["file"];
+    EXPECT_TRUE(f["diagnostics"].empty()) << f["file"];
+  }
+}
+
+// ---------------------------------------------------------------- show
+
+// One of every value kind, with known lines.
+// clang-format off
+const char* const kShowBoard =
+    "# Wren test board\n"                                                           // 1
+    "ATTRIBUTE BOARD_NAME = wren\n"                                                 // 2
+    "ATTRIBUTE DESC = 'Wren, a board for tests'\n"                                  // 3
+    "\n"                                                                            // 4
+    "BEGIN IO_INTERFACE\n"                                                          // 5
+    "\tATTRIBUTE INSTANCE = uart_0\n"                                               // 6
+    "\tATTRIBUTE IOTYPE = VRD_UART_V1\n"                                            // 7
+    "\tATTRIBUTE EXCLUDE_IO_IF = leds_0 flash_0\n"                                  // 8
+    "\tPARAMETER C_BASEADDR = 0x40600000, RANGE = (0:31, 64:127)\n"                 // 9
+    "\tPORT tx = TXD, DIR = O, UCF_NET_STRING = (A1, B2), CLOCK_FREQ_HZ = (100:200, 50)\n"  // 10
+    "END\n"                                                                         // 11
+    "\n"                                                                            // 12
+    "BEGIN FPGA\n"                                                                  // 13
+    "\tATTRIBUTE INSTANCE = fpga_0\n"                                               // 14
+    "\tATTRIBUTE CONNECTOR = J1, PINS = (40)\n"                                     // 15
+    "END\n";                                                                        // 16
+// clang-format on
+
+Json Node(const std::string& name, Json line, Json value, Json subs = Json::array()) {
+  return {{"name", name}, {"line", line}, {"value", value}, {"subs", subs}};
+}
+
+TEST(Show, JsonHoldsEveryNodeWithLineAndTypedValue) {
+  TempDir dir;
+  const std::string file = dir.Write("wren.vbd", kShowBoard);
+  const Result run = Kelboard({"show", "--json", file});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const Json doc = run.json();
+
+  EXPECT_EQ(doc["file"], file);
+  EXPECT_EQ(doc["errors"], 0);
+  EXPECT_EQ(doc["system_attributes"], Json::array({Node("BOARD_NAME", 2, "wren"),
+                                                   Node("DESC", 3, "Wren, a board for tests")}));
+
+  ASSERT_EQ(doc["blocks"].size(), 2u);
+  const Json& uart = doc["blocks"][0];
+  EXPECT_EQ(uart["name"], "uart_0");
+  EXPECT_EQ(uart["line"], 5);
+  EXPECT_EQ(uart["attributes"],
+            Json::array({Node("BLOCKTYPE", 5, "IO_INTERFACE"), Node("INSTANCE", 6, "uart_0"),
+                         Node("IOTYPE", 7, "VRD_UART_V1"),
+                         Node("EXCLUDE_IO_IF", 8, Json::array({"leds_0", "flash_0"})),
+                         Node("SPEED", nullptr, "LOW")}));
+  EXPECT_EQ(uart["parameters"], Json::parse(R"([
+    {"name": "C_BASEADDR", "line": 9, "value": "0x40600000", "subs": [
+      {"name": "RANGE", "line": 9, "value": [["0", "31"], ["64", "127"]],
+       "text": "0:31, 64:127", "subs": []}]}])"));
+  EXPECT_EQ(uart["ports"], Json::parse(R"([
+    {"name": "tx", "line": 10, "value": "TXD", "subs": [
+      {"name": "DIR", "line": 10, "value": "O", "subs": []},
+      {"name": "UCF_NET_STRING", "line": 10, "value": ["A1", "B2"], "subs": []},
+      {"name": "CLOCK_FREQ_HZ", "line": 10, "value": [[100, 200], [50]],
+       "text": "100:200, 50", "subs": []}]}])"));
+
+  const Json& fpga = doc["blocks"][1];
+  EXPECT_EQ(fpga["name"], "fpga_0");
+  EXPECT_EQ(fpga["line"], 13);
+  EXPECT_EQ(fpga["attributes"],
+            Json::array({Node("BLOCKTYPE", 13, "FPGA"), Node("INSTANCE", 14, "fpga_0"),
+                         Node("CONNECTOR", 15, "J1", Json::array({Node("PINS", 15, "40")}))}));
+  EXPECT_EQ(fpga["parameters"], Json::array());
+  EXPECT_EQ(fpga["ports"], Json::array());
+}
+
+TEST(Show, TextIsAnIndentedTreeWithListsInBrackets) {
+  TempDir dir;
+  const std::string file = dir.Write("wren.vbd", kShowBoard);
+  const Result run = Kelboard({"show", file});
+  EXPECT_EQ(run.status, 0);
+  const Strings expected = {
+      file + " (0 errors)",
+      "system attributes",
+      "  BOARD_NAME = wren",
+      "  DESC = Wren, a board for tests",
+      "block uart_0: IO_INTERFACE, line 5",
+      "  attributes",
+      "    INSTANCE = uart_0",
+      "    IOTYPE = VRD_UART_V1",
+      "    EXCLUDE_IO_IF = [leds_0, flash_0]",
+      "    SPEED = LOW",
+      "  parameters",
+      "    C_BASEADDR = 0x40600000",
+      "      RANGE = [[0, 31], [64, 127]]",
+      "  ports",
+      "    tx = TXD",
+      "      DIR = O",
+      "      UCF_NET_STRING = [A1, B2]",
+      "      CLOCK_FREQ_HZ = [[100, 200], [50]]",
+      "block fpga_0: FPGA, line 13",
+      "  attributes",
+      "    INSTANCE = fpga_0",
+      "    CONNECTOR = J1",
+      "      PINS = 40",
+  };
+  EXPECT_EQ(Lines(run.out), expected);
+}
+
+// Every node has the four fields, and a line unless it is the SPEED entry.
+void ExpectWellFormed(const Json& node, const std::string& where) {
+  for (const char* key : {"name", "line", "value", "subs"})
+    ASSERT_TRUE(node.contains(key)) << where << " lacks " << key << ": " << node.dump();
+  if (node["name"] == "SPEED")
+    EXPECT_TRUE(node["line"].is_null()) << where;
+  else
+    EXPECT_GT(node["line"].get<int>(), 0) << where << ": " << node.dump();
+  for (const Json& sub : node["subs"])
+    ExpectWellFormed(sub, where + "/" + node["name"].get<std::string>());
+}
+
+TEST(Show, EverySampleBoardAndTheFaultyOne) {
+  for (const std::string& file : SampleBoardFiles()) {
+    const Result run = Kelboard({"show", "--json", file});
+    EXPECT_EQ(run.status, 0) << file;
+    const Json doc = run.json();
+    EXPECT_EQ(doc["file"], file);
+    EXPECT_EQ(doc["errors"], 0) << file;
+    // The board's directory is named after BOARD_NAME.
+    const std::string dirName = fs::path(file).parent_path().parent_path().filename().string();
+    ASSERT_FALSE(doc["system_attributes"].empty()) << file;
+    EXPECT_EQ(doc["system_attributes"][0]["name"], "BOARD_NAME") << file;
+    EXPECT_EQ(dirName.rfind(doc["system_attributes"][0]["value"].get<std::string>() + "_v", 0), 0u)
+        << file;
+    ASSERT_FALSE(doc["blocks"].empty()) << file;
+    for (const Json& block : doc["blocks"]) {
+      const std::string where = file + ":" + block["name"].get<std::string>();
+      EXPECT_GT(block["line"].get<int>(), 0) << where;
+      EXPECT_EQ(block["attributes"][0]["name"], "BLOCKTYPE") << where;
+      for (const char* list : {"attributes", "parameters", "ports"}) {
+        for (const Json& node : block[list])
+          ExpectWellFormed(node, where);
+      }
+      for (const Json& port : block["ports"])
+        EXPECT_TRUE(port["value"].is_string()) << where;
+    }
+  }
+
+  // With errors the document still shows what was read, and the status says so.
+  const Result run = Kelboard({"show", "--json", "-q", kFaulty});
+  EXPECT_EQ(run.status, 1);
+  const Json doc = run.json();
+  EXPECT_EQ(doc["errors"], 18);
+  Strings names;
+  for (const Json& block : doc["blocks"])
+    names.push_back(block["name"]);
+  EXPECT_EQ(names,
+            (Strings{"level_shifter_0", "uart_0", "flash_0", "push_buttons", "exp_adapter"}));
+  // Its diagnostics go to stderr, never into the document.
+  EXPECT_NE(run.err.find(kFaulty + ":10: error: "), std::string::npos) << run.err;
+}
+
+TEST(Show, ByNameThroughTheRepositories) {
+  struct Case {
+    Strings args;
+    std::string file;
+  };
+  const std::vector<Case> cases = {
+      {{"kestrel_s100", "1_00_a"}, BoardFile(kDemo, "kestrel_s100", "1_00_a")},
+      {{"kestrel_s100"}, BoardFile(kDemo, "kestrel_s100", "1_10_a")},  // highest version
+      {{"pipit_mini"}, BoardFile(kDemo, "pipit_mini", "1_00_a")},
+      {{"--repo", kVendor, "pipit_mini"}, BoardFile(kVendor, "pipit_mini", "1_00_a")},
+  };
+  for (const Case& c : cases) {
+    Strings args{"show", "--json", "--search-path", kSearch};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Result run = Kelboard(args);
+    EXPECT_EQ(run.status, 0) << Describe(args) << "\n" << run.err;
+    const Json doc = run.json();
+    EXPECT_EQ(doc["file"], c.file) << Describe(args);
+    EXPECT_FALSE(doc["blocks"].empty());
+  }
+
+  ExpectRefusal(Kelboard({"show", "--search-path", kSearch, "no_such_board"}), 1,
+                "no board no_such_board", "unknown name");
+  ExpectRefusal(Kelboard({"show", "--search-path", kSearch, "kestrel_s100", "9_99_z"}), 1,
+                "no board kestrel_s100 9_99_z", "unknown version");
+  const Result missing = Kelboard({"show", "--json", "no/such/file.vbd"});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.out, "");
+  EXPECT_NE(missing.err.find("no/such/file.vbd"), std::string::npos) << missing.err;
+}
+
+TEST(Show, TextThatIsNotUtf8StillMakesValidJson) {
+  TempDir dir;
+  const std::string file = dir.Write("latin1.vbd",
+                                     "ATTRIBUTE BOARD_NAME = caf\xe9\n"
+                                     "BEGIN FPGA\n\tATTRIBUTE INSTANCE = fpga_0\nEND\n");
+  const Result run = Kelboard({"show", "--json", file});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.json()["system_attributes"][0]["value"], "caf\xef\xbf\xbd");
+}
+
+// ---------------------------------------------------------------- list
+
+struct Row {
+  std::string name, version, repository;
+  std::string shadowedBy;  // "" for null
+};
+
+void ExpectRows(const Json& list, const std::vector<Row>& rows, const std::string& ctx) {
+  ASSERT_EQ(list.size(), rows.size()) << ctx << "\n" << list.dump(1);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const Json& e = list[i];
+    const Row& r = rows[i];
+    EXPECT_EQ(e["name"], r.name) << ctx << " #" << i;
+    EXPECT_EQ(e["version"], r.version) << ctx << " #" << i;
+    EXPECT_EQ(e["repository"], r.repository) << ctx << " #" << i;
+    EXPECT_EQ(e["file"], BoardFile(r.repository, r.name, r.version)) << ctx << " #" << i;
+    if (r.shadowedBy.empty())
+      EXPECT_TRUE(e["shadowed_by"].is_null()) << ctx << " #" << i << ": " << e.dump();
+    else
+      EXPECT_EQ(e["shadowed_by"], r.shadowedBy) << ctx << " #" << i;
+  }
+}
+
+TEST(List, EveryBoardInLookupOrderWithTheShadowedOnesMarked) {
+  const Result run = Kelboard({"list", "--json", "--search-path", kSearch});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  ExpectRows(run.json(),
+             {{"kestrel_s100", "1_00_a", kDemo, ""},
+              {"kestrel_s100", "1_10_a", kDemo, ""},
+              {"marlin_ddr_dev", "2_00_b", kDemo, ""},
+              {"pipit_mini", "1_00_a", kDemo, ""},
+              {"heron_eth_kit", "1_00_a", kVendor, ""},
+              {"pipit_mini", "1_00_a", kVendor, kDemo}},
+             "search path only");
+  EXPECT_FALSE(run.json()[0].contains("errors"));
+
+  // A directly added repository comes first, so its copy wins, and it shadows
+  // itself where the search path lists it again.
+  const Result first = Kelboard({"list", "--json", "--search-path", kSearch, "--repo", kVendor});
+  ExpectRows(first.json(),
+             {{"heron_eth_kit", "1_00_a", kVendor, ""},
+              {"pipit_mini", "1_00_a", kVendor, ""},
+              {"kestrel_s100", "1_00_a", kDemo, ""},
+              {"kestrel_s100", "1_10_a", kDemo, ""},
+              {"marlin_ddr_dev", "2_00_b", kDemo, ""},
+              {"pipit_mini", "1_00_a", kDemo, kVendor},
+              {"heron_eth_kit", "1_00_a", kVendor, kVendor},
+              {"pipit_mini", "1_00_a", kVendor, kVendor}},
+             "--repo first");
+}
+
+TEST(List, TextIsAnAlignedTable) {
+  const Result run = Kelboard({"list", "--search-path", kSearch});
+  EXPECT_EQ(run.status, 0);
+  const Strings lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 7u) << run.out;
+  EXPECT_EQ(lines[0].rfind("NAME ", 0), 0u) << lines[0];
+  const std::size_t repoColumn = lines[0].find("REPOSITORY");
+  const std::size_t fileColumn = lines[0].find("FILE");
+  ASSERT_NE(repoColumn, std::string::npos);
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i].find('/'), repoColumn) << lines[i];
+    EXPECT_EQ(lines[i].find('/', repoColumn + kDemo.size() + 1), fileColumn) << lines[i];
+  }
+  const std::string note = "  (shadowed by " + kDemo + ")";
+  ASSERT_GT(lines[6].size(), note.size());
+  EXPECT_EQ(lines[6].substr(lines[6].size() - note.size()), note) << lines[6];
+  EXPECT_EQ(lines[4].find("shadowed"), std::string::npos);
+}
+
+TEST(List, FindsBoardsWithoutReadingThemUnlessAskedTo) {
+  TempDir dir;
+  dir.Board("site/repo", "good", "1_00_a", kCleanBoard);
+  dir.Board("site/repo", "broken", "1_00_a", "PARAMETER C_X = 1\nBEGIN NOPE\n");
+  dir.MakeDir("site/repo/boards/fileless_v1_00_a/data");  // no board file: no board
+  const std::string repo = dir.Path() + "/site/repo";
+
+  const Result plain = Kelboard({"list", "--json", "--repo", repo});
+  EXPECT_EQ(plain.status, 0);
+  EXPECT_EQ(plain.err, "");
+  ExpectRows(plain.json(), {{"broken", "1_00_a", repo, ""}, {"good", "1_00_a", repo, ""}}, "plain");
+  for (const Json& e : plain.json())
+    EXPECT_FALSE(e.contains("errors")) << e.dump();
+
+  const Result parsed = Kelboard({"list", "--json", "--parse", "--repo", repo});
+  EXPECT_EQ(parsed.status, 1);
+  EXPECT_EQ(parsed.err, "");  // counts only; 'check' tells the details
+  const Json list = parsed.json();
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0]["name"], "broken");
+  EXPECT_EQ(list[0]["errors"], 3);  // PARAMETER outside, unknown block type, no END
+  EXPECT_EQ(list[1]["errors"], 0);
+}
+
+// ---------------------------------------------------------------- common options
+
+TEST(Options, RefusedDirectoriesAreOneClearLine) {
+  TempDir dir;
+  const std::string file = dir.Write("plain.txt", "x");
+  const std::string missing = dir.Path() + "/missing";
+  struct Case {
+    Strings args;
+    std::string what;
+  };
+  const std::vector<Case> cases = {
+      {{"list", "--repo", missing}, "not a directory"},
+      {{"list", "--repo", file}, "not a directory"},
+      {{"paths", "--repo", kDemo, "--repo", kDemo}, "given twice"},
+      {{"find", "x", "--search-path", file}, "not a directory"},
+      {{"show", "x", "--search-path", kSearch, "--search-path", kSearch + "/"}, "given twice"},
+  };
+  for (const Case& c : cases)
+    ExpectRefusal(Kelboard(c.args), 2, c.what, Describe(c.args));
+
+  // The same directory on KEL_SHARED_SEARCH_PATHS and on the command line.
+  ExpectRefusal(
+      Kelboard({"paths", "--search-path", kSearch}, {{"KEL_SHARED_SEARCH_PATHS", kSearch}}), 2,
+      "given twice", "shared and option");
+}
+
+// ---------------------------------------------------------------- find
+
+TEST(Find, PicksWhatTheLookupPicks) {
+  struct Case {
+    Strings args;
+    int status;
+    std::string version;     // found version, "" when none
+    std::string repository;  // "" when none
+  };
+  const std::vector<Case> cases = {
+      {{"kestrel_s100"}, 0, "1_10_a", kDemo},  // no version: the highest on disk
+      {{"kestrel_s100", "1_00_a"}, 0, "1_00_a", kDemo},
+      {{"pipit_mini"}, 0, "1_00_a", kDemo},
+      {{"pipit_mini", "--repo", kVendor}, 0, "1_00_a", kVendor},
+      {{"heron_eth_kit", "1_00_a"}, 0, "1_00_a", kVendor},
+      {{"kestrel_s100", "9_99_z"}, 1, "", ""},
+      {{"no_such_board"}, 1, "", ""},
+  };
+  for (const Case& c : cases) {
+    Strings args{"find", "--json", "--search-path", kSearch};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Result run = Kelboard(args);
+    const std::string ctx = Describe(args);
+    EXPECT_EQ(run.status, c.status) << ctx;
+    const Json doc = run.json();
+    EXPECT_EQ(doc["name"], c.args[0]) << ctx;
+    if (c.status == 0) {
+      EXPECT_EQ(doc["version"], c.version) << ctx;
+      EXPECT_EQ(doc["repository"], c.repository) << ctx;
+      EXPECT_EQ(doc["file"], BoardFile(c.repository, c.args[0], c.version)) << ctx;
+      EXPECT_EQ(run.err, "") << ctx;
+    } else {
+      EXPECT_TRUE(doc["repository"].is_null()) << ctx;
+      EXPECT_TRUE(doc["file"].is_null()) << ctx;
+      ASSERT_EQ(run.errLines().size(), 1u) << ctx;
+      EXPECT_NE(run.err.find("no board " + c.args[0]), std::string::npos) << run.err;
+    }
+  }
+
+  const Result text = Kelboard({"find", "--search-path", kSearch, "marlin_ddr_dev"});
+  EXPECT_EQ(text.status, 0);
+  EXPECT_EQ(Lines(text.out), (Strings{"board       marlin_ddr_dev 2_00_b",
+                                      "file        " + BoardFile(kDemo, "marlin_ddr_dev", "2_00_b"),
+                                      "repository  " + kDemo}));
+}
+
+TEST(Find, AllListsEveryHolderInPrecedenceOrderAndMarksTheWinner) {
+  const Result pipit =
+      Kelboard({"find", "--all", "--json", "--search-path", kSearch, "pipit_mini"});
+  EXPECT_EQ(pipit.status, 0);
+  ExpectRows(pipit.json(),
+             {{"pipit_mini", "1_00_a", kDemo, ""}, {"pipit_mini", "1_00_a", kVendor, kDemo}},
+             "pipit_mini");
+
+  // The first repository that holds a board wins over a higher version in a
+  // later one; within a repository versions go in natural order (1_9 < 1_10).
+  TempDir dir;
+  dir.Board("site/a_repo", "wren", "1_9_a", kCleanBoard);
+  dir.Board("site/a_repo", "wren", "1_10_a", kCleanBoard);
+  dir.Board("site/b_repo", "wren", "2_00_a", kCleanBoard);
+  dir.Board("site/b_repo", "wren_mini", "1_00_a", kCleanBoard);  // another board, same prefix
+  const std::string site = dir.Path() + "/site";
+  const std::string a = site + "/a_repo";
+  const std::string b = site + "/b_repo";
+
+  const Json found = Kelboard({"find", "--json", "--search-path", site, "wren"}).json();
+  EXPECT_EQ(found["version"], "1_10_a");
+  EXPECT_EQ(found["repository"], a);
+
+  const Result all = Kelboard({"find", "--all", "--json", "--search-path", site, "wren"});
+  EXPECT_EQ(all.status, 0);
+  ExpectRows(all.json(),
+             {{"wren", "1_10_a", a, ""}, {"wren", "1_9_a", a, ""}, {"wren", "2_00_a", b, ""}},
+             "wren");
+
+  const Result text = Kelboard({"find", "--all", "--search-path", site, "wren"});
+  const Strings lines = Lines(text.out);
+  ASSERT_EQ(lines.size(), 5u) << text.out;
+  EXPECT_EQ(lines[1].rfind("*  wren  1_10_a", 0), 0u) << lines[1];
+  EXPECT_EQ(lines[2].rfind("   wren  1_9_a", 0), 0u) << lines[2];
+  EXPECT_EQ(lines[3].rfind("   wren  2_00_a", 0), 0u) << lines[3];
+
+  const Result none = Kelboard({"find", "--all", "--json", "--search-path", site, "heron"});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.json(), Json::array());
+  EXPECT_EQ(none.errLines().size(), 1u);
+}
+
+// ---------------------------------------------------------------- paths
+
+TEST(Paths, LookupOrderWithOriginExistenceAndCounts) {
+  TempDir dir;
+  dir.MakeDir("shared/r1/boards");
+  dir.MakeDir("inst/tlk_user_repository/u1/boards");
+  dir.MakeDir("inst/tlk_user_repository/u2/boards");
+  dir.Board("inst/tlk/board/r1", "owl", "1_00_a", kCleanBoard);
+  const std::string shared = dir.Path() + "/shared";
+  const std::string gone = dir.Path() + "/gone";
+  const Env env = {{"KEL_SHARED_SEARCH_PATHS", shared + ":" + gone},
+                   {"VARDEN_TLK", dir.Path() + "/inst/tlk"}};
+
+  const Result run = Kelboard({"paths", "--json", "--search-path", kSearch, "--repo", kDemo}, env);
+  EXPECT_EQ(run.status, 0) << run.err;
+  const Json expected = Json::parse(R"([
+    {"origin": "option", "kind": "repository", "exists": true, "repositories": 1},
+    {"origin": "shared", "kind": "search_path", "exists": true, "repositories": 1},
+    {"origin": "shared", "kind": "search_path", "exists": false, "repositories": 0},
+    {"origin": "option", "kind": "search_path", "exists": true, "repositories": 2},
+    {"origin": "user", "kind": "search_path", "exists": true, "repositories": 2},
+    {"origin": "installation", "kind": "search_path", "exists": true, "repositories": 1}
+  ])");
+  const Strings dirs = {kDemo,
+                        shared,
+                        gone,
+                        kSearch,
+                        dir.Path() + "/inst/tlk_user_repository",
+                        dir.Path() + "/inst/tlk/board"};
+  const Json got = run.json();
+  ASSERT_EQ(got.size(), expected.size()) << got.dump(1);
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    Json want = expected[i];
+    want["directory"] = dirs[i];
+    EXPECT_EQ(got[i], want) << i;
+  }
+
+  // The installation's board is found through the same order.
+  const Json owl = Kelboard({"find", "--json", "owl"}, env).json();
+  EXPECT_EQ(owl["repository"], dir.Path() + "/inst/tlk/board/r1");
+
+  // Without VARDEN_TLK the two defaults are there and hold nothing.
+  const Result unset = Kelboard({"paths", "--json"});
+  const Json defaults = unset.json();
+  ASSERT_EQ(defaults.size(), 2u);
+  EXPECT_EQ(defaults[0]["origin"], "user");
+  EXPECT_EQ(defaults[1]["origin"], "installation");
+  for (const Json& e : defaults) {
+    EXPECT_EQ(e["exists"], false);
+    EXPECT_EQ(e["repositories"], 0);
+  }
+  const Result unsetText = Kelboard({"paths"});
+  EXPECT_NE(unsetText.out.find("VARDEN_TLK is not set"), std::string::npos) << unsetText.out;
+}
+
+TEST(Paths, LibraryWarningsReachStderrAndQuietDropsThem) {
+  // A search path that points at a repository, one level too low.
+  const Result run = Kelboard({"paths", "--json", "--search-path", kDemo});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.json().size(), 3u);  // stdout stays one JSON document
+  const Strings err = run.errLines();
+  ASSERT_EQ(err.size(), 1u) << run.err;
+  EXPECT_EQ(err[0].rfind("warning: ", 0), 0u) << err[0];
+  EXPECT_NE(err[0].find("directly contains boards directory"), std::string::npos) << err[0];
+
+  const Result quiet = Kelboard({"paths", "-q", "--search-path", kDemo});
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.err, "");
+}
+
+}  // namespace
