@@ -59,7 +59,7 @@ void PropertyUtil::InitAllowedValuesMap(const char* const* table, int pairs,
                                         AllowedValuesMap& map) {
   if (!table)
     return;
-  for (int i = 0; i < pairs; ++i) {
+  for (std::size_t i = 0; i < static_cast<std::size_t>(pairs > 0 ? pairs : 0); ++i) {
     const char* name = table[2 * i];
     if (!name || map.count(StringBase(name)))
       continue;
