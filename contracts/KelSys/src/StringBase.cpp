@@ -2,32 +2,62 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
+#include <new>
+#include <stdexcept>
 
 namespace KelSys {
 
-StringBase::StringBase(const char* text) {
-  if (text)
-    m_buf.assign(text);
+namespace {
+
+constexpr std::size_t kMaxLength = 0xFFFFFFFEu - 1;  // the block also holds the NUL
+
+void CheckLength(std::size_t length) {
+  if (length > kMaxLength)
+    throw std::length_error("KelSys::StringBase: text longer than 4 GiB");
 }
 
-StringBase::StringBase(const char* text, std::size_t length) : m_buf(text, length) {}
+int CompareRange(std::string_view text, const RangeXL& range, std::string_view other) {
+  const std::size_t len = text.size();
+  if (range.start > len || range.length > len - range.start)
+    return 1;
+  return text.substr(range.start, range.length).compare(other);
+}
 
-StringBase::StringBase(std::string_view text) : m_buf(text) {}
+}  // namespace
 
-StringBase::StringBase(const StringBase& other) : m_buf(other.View()) {}
+StringBase::StringBase(const char* text) {
+  SetInline(0);
+  if (text)
+    Assign(text, std::strlen(text));
+}
 
-StringBase::StringBase(StringBase&& other) noexcept
-    : m_buf(std::move(other.m_buf)), m_off(other.m_off) {
-  other.m_buf.clear();
-  other.m_off = 0;
+StringBase::StringBase(const char* text, std::size_t length) {
+  SetInline(0);
+  Assign(text, length);
+}
+
+StringBase::StringBase(std::string_view text) {
+  SetInline(0);
+  Assign(text.data(), text.size());
+}
+
+StringBase::StringBase(const StringBase& other) {
+  SetInline(0);
+  Assign(other.GetData(), other.GetLength());
+}
+
+StringBase::StringBase(StringBase&& other) noexcept {
+  std::memcpy(m_raw, other.m_raw, sizeof m_raw);
+  other.SetInline(0);
+}
+
+void StringBase::Release() {
+  if (!IsInline())
+    ::operator delete(HeapBase());
 }
 
 StringBase& StringBase::operator=(const char* text) {
-  if (text)
-    Assign(text, std::strlen(text));
-  else
-    Assign("", 0);
+  Assign(text ? text : "", text ? std::strlen(text) : 0);
   return *this;
 }
 
@@ -39,41 +69,130 @@ StringBase& StringBase::operator=(const StringBase& other) {
 
 StringBase& StringBase::operator=(StringBase&& other) noexcept {
   if (this != &other) {
-    m_buf = std::move(other.m_buf);
-    m_off = other.m_off;
-    other.m_buf.clear();
-    other.m_off = 0;
+    Release();
+    std::memcpy(m_raw, other.m_raw, sizeof m_raw);
+    other.SetInline(0);
   }
   return *this;
 }
 
 StringBase& StringBase::operator+=(const char* text) {
   if (text)
-    m_buf.append(text);
+    Append(text, std::strlen(text));
   return *this;
 }
 
 StringBase& StringBase::operator+=(const StringBase& other) {
-  if (this == &other) {
-    const std::string copy(other.View());
-    m_buf.append(copy);
-  } else {
-    m_buf.append(other.GetData(), other.GetLength());
-  }
+  Append(other.GetData(), other.GetLength());
   return *this;
 }
 
 StringBase& StringBase::operator+=(char c) {
-  m_buf.push_back(c);
+  Append(&c, 1);
   return *this;
 }
 
 void StringBase::Assign(const char* text, std::size_t length) {
-  m_off = 0;
-  m_buf.assign(text, length);
+  CheckLength(length);
+  if (length == 0)
+    text = "";  // an empty view may carry a null pointer
+  if (!IsInline() && length < Get32(kCap)) {
+    // Reuse the block: a line buffer keeps its size from line to line.
+    char* base = HeapBase();
+    std::memmove(base, text, length);
+    base[length] = 0;
+    Set32(kOff, 0);
+    Set32(kLen, length);
+    return;
+  }
+  if (length <= kInlineMax) {
+    char tmp[kInlineMax];
+    std::memcpy(tmp, text, length);  // `text` may lie in the block freed below
+    Release();
+    std::memcpy(m_raw, tmp, length);
+    SetInline(length);
+    return;
+  }
+  char* block = static_cast<char*>(::operator new(length + 1));
+  std::memcpy(block, text, length);
+  block[length] = 0;
+  Release();
+  std::memcpy(m_raw, &block, sizeof block);
+  Set32(kOff, 0);
+  Set32(kLen, length);
+  Set32(kCap, length + 1);
+  m_raw[kTag] = kHeapTag;
 }
 
-const char* StringBase::c_str() const { return m_buf.c_str() + m_off; }
+void StringBase::Append(const char* text, std::size_t length) {
+  if (length == 0)
+    return;
+  const std::size_t old = GetLength();
+  CheckLength(old + length);
+  const std::size_t total = old + length;
+  if (IsInline() && total <= kInlineMax) {
+    std::memmove(m_raw + old, text, length);
+    SetInline(total);
+    return;
+  }
+  if (!IsInline()) {
+    char* base = HeapBase();
+    const std::size_t off = Get32(kOff);
+    const std::size_t cap = Get32(kCap);
+    if (off + total < cap) {
+      std::memmove(base + off + old, text, length);
+      base[off + total] = 0;
+      Set32(kLen, total);
+      return;
+    }
+    const char* data = base + off;
+    const bool aliased = text >= data && text < data + old;
+    if (total < cap && !aliased) {
+      std::memmove(base, data, old);
+      std::memcpy(base + old, text, length);
+      base[total] = 0;
+      Set32(kOff, 0);
+      Set32(kLen, total);
+      return;
+    }
+  }
+  // A new block, at least twice the old size, so repeated appends stay linear.
+  std::size_t cap = IsInline() ? 2 * (kInlineMax + 1) : 2 * std::size_t(Get32(kCap));
+  if (cap < total + 1)
+    cap = total + 1;
+  if (cap > kMaxLength + 1)
+    cap = kMaxLength + 1;
+  char* block = static_cast<char*>(::operator new(cap));
+  std::memcpy(block, GetData(), old);
+  std::memcpy(block + old, text, length);  // before the old block is freed
+  block[total] = 0;
+  Release();
+  std::memcpy(m_raw, &block, sizeof block);
+  Set32(kOff, 0);
+  Set32(kLen, total);
+  Set32(kCap, cap);
+  m_raw[kTag] = kHeapTag;
+}
+
+void StringBase::SetLength(std::size_t length) {
+  if (IsInline()) {
+    SetInline(length);
+  } else {
+    HeapBase()[Get32(kOff) + length] = 0;
+    Set32(kLen, length);
+  }
+}
+
+void StringBase::RemoveFront(std::size_t n) {
+  const std::size_t len = GetLength();
+  if (IsInline()) {
+    std::memmove(m_raw, m_raw + n, len - n);
+    SetInline(len - n);
+  } else {
+    Set32(kOff, len == n ? 0 : Get32(kOff) + n);
+    SetLength(len - n);
+  }
+}
 
 int StringBase::Compare(const char* text, int /*type*/) const {
   return View().compare(text ? std::string_view(text) : std::string_view());
@@ -82,17 +201,6 @@ int StringBase::Compare(const char* text, int /*type*/) const {
 int StringBase::Compare(const StringBase& other, int /*type*/) const {
   return View().compare(other.View());
 }
-
-namespace {
-
-int CompareRange(std::string_view text, const RangeXL& range, std::string_view other) {
-  const std::size_t len = text.size();
-  if (range.start > len || range.length > len - range.start)
-    return 1;
-  return text.substr(range.start, range.length).compare(other);
-}
-
-}  // namespace
 
 // By length, not through a C text: `other` may hold NUL bytes.
 int StringBase::Compare(const RangeXL& range, const StringBase& other, int /*type*/) const {
@@ -109,11 +217,12 @@ void StringBase::Remove(const RangeXL& range) {
     return;
   const std::size_t n = range.length < len - range.start ? range.length : len - range.start;
   if (range.start == 0) {
-    m_off += n;
-    Compact();
-  } else {
-    m_buf.erase(m_off + range.start, n);
+    RemoveFront(n);
+    return;
   }
+  char* data = MutableData();
+  std::memmove(data + range.start, data + range.start + n, len - range.start - n);
+  SetLength(len - n);
 }
 
 void StringBase::Remove(const RangeXX& range) {
@@ -126,29 +235,30 @@ void StringBase::Remove(std::size_t index) { Remove(RangeXL{index, 1}); }
 void StringBase::Trim(const char* set, int kind) {
   if (!set)
     return;
-  const std::string_view s = View();
   if (kind == 1 || kind == 2) {
-    const std::size_t last = s.find_last_not_of(set);
-    m_buf.resize(last == std::string_view::npos ? m_off : m_off + last + 1);
+    const std::size_t last = View().find_last_not_of(set);
+    SetLength(last == std::string_view::npos ? 0 : last + 1);
   }
   if (kind == 0 || kind == 2) {
     const std::size_t first = View().find_first_not_of(set);
-    m_off += first == std::string_view::npos ? GetLength() : first;
-    Compact();
+    RemoveFront(first == std::string_view::npos ? GetLength() : first);
   }
 }
 
 void StringBase::ReplaceChars(char from, char to) {
-  char* p = m_buf.data() + m_off;
-  char* const end = m_buf.data() + m_buf.size();
-  while ((p = static_cast<char*>(std::memchr(p, from, static_cast<std::size_t>(end - p))))) {
+  char* p = MutableData();
+  char* const end = p + GetLength();
+  while ((p = static_cast<char*>(std::memchr(p, from, static_cast<std::size_t>(end - p)))))
     *p++ = to;
-  }
 }
 
 std::size_t StringBase::GetIndexOfFirstChar(char c, std::size_t from) const {
-  const std::size_t i = View().find(c, from);
-  return i == std::string_view::npos ? npos : i;
+  const std::size_t len = GetLength();
+  if (from >= len)
+    return npos;
+  const char* data = GetData();
+  const void* hit = std::memchr(data + from, c, len - from);
+  return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - data) : npos;
 }
 
 std::size_t StringBase::GetIndexOfLastChar(char c, std::size_t from) const {
@@ -175,23 +285,12 @@ StringBase StringBase::doFormat(const char* format, ...) {
   const int n = std::vsnprintf(nullptr, 0, format, args);
   va_end(args);
   if (n > 0) {
-    out.m_buf.resize(static_cast<std::size_t>(n));
-    std::vsnprintf(out.m_buf.data(), static_cast<std::size_t>(n) + 1, format, again);
+    std::string text(static_cast<std::size_t>(n), '\0');
+    std::vsnprintf(text.data(), text.size() + 1, format, again);
+    out.Assign(text.data(), text.size());
   }
   va_end(again);
   return out;
-}
-
-// Drops the removed front once it outweighs the text, so front removal stays
-// amortised O(1) and the buffer never holds more than twice the text.
-void StringBase::Compact() {
-  if (m_off == m_buf.size()) {
-    m_buf.clear();
-    m_off = 0;
-  } else if (m_off > 64 && m_off > m_buf.size() / 2) {
-    m_buf.erase(0, m_off);
-    m_off = 0;
-  }
 }
 
 StringBase operator+(const StringBase& a, const StringBase& b) {

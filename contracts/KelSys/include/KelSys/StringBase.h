@@ -5,6 +5,8 @@
 #include <KelSys/KelSysExport.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -25,20 +27,23 @@ struct RangeXX {
 // A string of bytes. NUL bytes are ordinary characters: every operation goes
 // by the kept length, never by a terminator.
 //
-// Removing from the front is O(1) amortised (the text keeps an offset into its
-// buffer), so cutting a long line word by word from its front stays linear.
+// 24 bytes: up to 22 bytes are held inline, longer texts in one heap block
+// (at most 4 GiB - 2 bytes; longer ones throw std::length_error, as the
+// standard strings do past their limit). Removing from the front of a heap
+// text only moves an offset, so cutting a long line word by word from its
+// front stays linear.
 class KELSYS_EXPORT StringBase {
 public:
   // Returned by the index searches when the character is absent.
   static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
-  StringBase() = default;
+  StringBase() { SetInline(0); }
   StringBase(const char* text);  // null is the empty string
   StringBase(const char* text, std::size_t length);
   StringBase(std::string_view text);
   StringBase(const StringBase& other);
   StringBase(StringBase&& other) noexcept;
-  ~StringBase() = default;
+  ~StringBase() { Release(); }
 
   StringBase& operator=(const char* text);
   StringBase& operator=(const StringBase& other);
@@ -50,15 +55,17 @@ public:
   // Assigns `length` bytes from `text`, reusing the buffer.
   void Assign(const char* text, std::size_t length);
   // Appends `length` bytes from `text`.
-  void Append(const char* text, std::size_t length) { m_buf.append(text, length); }
+  void Append(const char* text, std::size_t length);
 
-  std::size_t GetLength() const { return m_buf.size() - m_off; }
+  std::size_t GetLength() const { return IsInline() ? m_raw[kTag] : Get32(kLen); }
   bool IsEmpty() const { return GetLength() == 0; }
-  // The bytes, not NUL-terminated; valid until the next change.
-  const char* GetData() const { return m_buf.data() + m_off; }
+  // The bytes, NUL-terminated after GetLength(); valid until the next change.
+  const char* GetData() const {
+    return IsInline() ? reinterpret_cast<const char*>(m_raw) : HeapBase() + Get32(kOff);
+  }
   // A NUL-terminated copy's text; valid until the next change. A NUL inside
   // the string ends the C text there.
-  const char* c_str() const;
+  const char* c_str() const { return GetData(); }
   std::string_view View() const { return {GetData(), GetLength()}; }
   char operator[](std::size_t i) const { return GetData()[i]; }
 
@@ -100,10 +107,38 @@ public:
   friend bool operator!=(const StringBase& a, const StringBase& b) { return !(a == b); }
 
 private:
-  void Compact();
+  // Inline: text and NUL in m_raw[0..22], the length in m_raw[23].
+  // Heap: block pointer in m_raw[0..7]; offset of the text, its length and
+  // the block's size as 32-bit numbers at 8, 12 and 16; m_raw[23] = kHeapTag.
+  static constexpr std::size_t kInlineMax = 22;
+  static constexpr unsigned char kHeapTag = 0xFF;
+  static constexpr int kOff = 8, kLen = 12, kCap = 16, kTag = 23;
 
-  std::string m_buf;
-  std::size_t m_off = 0;  // logical text is m_buf[m_off, size)
+  bool IsInline() const { return m_raw[kTag] != kHeapTag; }
+  char* HeapBase() const {
+    char* p;
+    std::memcpy(&p, m_raw, sizeof p);
+    return p;
+  }
+  std::uint32_t Get32(int at) const {
+    std::uint32_t v;
+    std::memcpy(&v, m_raw + at, sizeof v);
+    return v;
+  }
+  void Set32(int at, std::size_t v) {
+    const auto w = static_cast<std::uint32_t>(v);
+    std::memcpy(m_raw + at, &w, sizeof w);
+  }
+  char* MutableData() { return const_cast<char*>(GetData()); }
+  void SetInline(std::size_t length) {
+    m_raw[length] = 0;
+    m_raw[kTag] = static_cast<unsigned char>(length);
+  }
+  void SetLength(std::size_t length);  // shortens in place
+  void RemoveFront(std::size_t n);
+  void Release();
+
+  alignas(8) unsigned char m_raw[24];
 };
 
 // A copy of `a` followed by `+=`.
