@@ -187,23 +187,32 @@ int BdRepos::ParsePsfFiles(NodeType type, const char* filter) {
   if (!m_imp->m_valid)
     return static_cast<int>(m_imp->m_cores.size());
 
-  // Each directory is one lookup. The boards held are indexed by name once,
-  // so a scan of B boards costs O(B), not a list scan per directory.
-  std::unordered_map<std::string, std::vector<BdCore*>> byName;
+  // Each directory is one lookup. The boards held are indexed once, by name
+  // and by name and version, the newest winning as in FindHeld; so a scan
+  // costs O(B) in the boards held and found, also when many share a name.
+  std::unordered_map<std::string, BdCore*> byName;
+  std::unordered_map<std::string, BdCore*> byNameVersion;
+  const auto key = [](const StringBase& name, const StringBase& version) {
+    std::string k(name.View());
+    k += '\0';  // names and versions come from C texts: no NUL inside
+    k += version.View();
+    return k;
+  };
+  const auto hold = [&](BdCore* core) {
+    byName[std::string(core->GetName().View())] = core;
+    byNameVersion[key(core->GetName(), core->GetVersion())] = core;
+  };
   for (BdCore* core : m_imp->m_cores)
-    byName[std::string(core->GetName().View())].push_back(core);
+    hold(core);
   for (const StringBase& dirName : names) {
     StringBase name;
     StringBase version;
     BaseUtils::SeperateDirAndVer(dirName, name, version);
-    std::vector<BdCore*>& same = byName[std::string(name.View())];
-    BdCore* core = nullptr;
-    for (auto it = same.rbegin(); it != same.rend() && !core; ++it) {
-      if (BdReposImp::Matches(*it, name, version))
-        core = *it;
-    }
+    const auto& index = version.IsEmpty() ? byName : byNameVersion;
+    const auto it = index.find(version.IsEmpty() ? std::string(name.View()) : key(name, version));
+    BdCore* core = it == index.end() ? nullptr : it->second;
     if (!core && (core = m_imp->FindOnDisk(name, version)))
-      same.push_back(core);
+      hold(core);
     if (core)
       BdReposImp::Answer(core, type);
   }

@@ -107,7 +107,16 @@ int ParseVbd::Parse(const char* fileName, Vbd* doc) {
     ++BaseParser::s_lineno;
     stream->readline(line);
     line.ReplaceChars('"', ' ');
-    line = BaseParser::GetLineUntilChar(line, '#');
+    // What GetLineUntilChar(line, '#') gives, cut in place: no copy per line.
+    const std::size_t hash = line.GetIndexOfFirstChar('#');
+    if (hash != StringBase::npos)
+      line.Remove(RangeXX{hash, line.GetLength()});
+    // Names and list items reach the nodes as C texts, which a NUL would cut
+    // short without a word: read it as a blank, and say so.
+    if (line.GetIndexOfFirstChar('\0') != StringBase::npos) {
+      line.ReplaceChars('\0', ' ');
+      BaseParser::PARSEWARN("NUL byte read as a blank");
+    }
     line.Trim(kBlanksTabs, 2);
     if (line.IsEmpty())
       continue;

@@ -129,8 +129,9 @@ bool BaseParser::GetNameValue(bool first, const StringBase& line, const RangeXX&
   if (depth > 0)
     PARSEERR(StringBase("Missing closing parenthesis in ") + StringBase(lbl) +
              "; the value runs to the end of the line");
-  name = StringBase(n);
-  value = StringBase(TrimView(piece.substr(eq + 1)));
+  const std::string_view v = TrimView(piece.substr(eq + 1));
+  name.Assign(n.data(), n.size());
+  value.Assign(v.data(), v.size());
   return true;
 }
 
