@@ -83,6 +83,7 @@ ListBaseNodePtrVal* MakeListOfLists(StringBase& text, const StringBase& context,
                                     MakePiece makePiece) {
   auto* list = new ListBaseNodePtrVal();
   list->SetValue(text.c_str());
+  list->ReserveBaseNodePtrs(text.GetCount(',', 0) + 1);
   while (!text.IsEmpty()) {
     const StringBase piece = BaseParser::GetWordTillChar(text, ',', context);
     list->AddBaseNodePtr(makePiece(piece.c_str()));
@@ -251,6 +252,8 @@ void ParseVbd::parse_block_param(StringBase& line, RangeXX range) {
   auto* param = new BdParam(name.c_str());
   BaseParser::SetFileInfo(param);
   param->SetKelValuePtr(new StrVal(value));
+  if (rest.start < line.GetLength())
+    param->ReservePsfComps(line.GetCount(',', rest.start) + 1);
 
   do {
     StringBase subName;
@@ -343,6 +346,9 @@ void ParseVbd::parse_block_pin(StringBase& line, RangeXX range) {
 
   auto* pin = new BdPin(name.c_str(), connector.c_str());
   BaseParser::SetFileInfo(pin);
+  // Every "," left may start a sub-property: one allocation for all of them.
+  if (rest.start < line.GetLength())
+    pin->ReservePsfComps(line.GetCount(',', rest.start) + 1);
   s_cur_per->AddProperty(VbdBlock::PORT_NODE, pin);
 
   do {

@@ -845,7 +845,7 @@ TEST_F(BaseParserTest, InitDataStampsOneSharedFileNameAndCountsErrors) {
   EXPECT_EQ(b.GetLineNum(), 11u);
   EXPECT_EQ(Str(a.GetFileNameStr()), path);
   ASSERT_NE(a.GetLocInFile().GetSharedFileName(), nullptr);
-  EXPECT_EQ(a.GetLocInFile().GetSharedFileName().get(), b.GetLocInFile().GetSharedFileName().get());
+  EXPECT_EQ(a.GetLocInFile().GetSharedFileName(), b.GetLocInFile().GetSharedFileName());
 
   BaseParser::PARSEERR("bad thing");
   BaseParser::PARSEWARN("odd thing");

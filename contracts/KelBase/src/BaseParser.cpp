@@ -8,7 +8,7 @@ namespace KelBase {
 
 unsigned BaseParser::s_lineno = 0;
 int BaseParser::s_numerr = 0;
-std::shared_ptr<const std::string> BaseParser::s_file;
+LocInFile BaseParser::s_file;
 
 namespace {
 
@@ -38,7 +38,7 @@ int BaseParser::InitData(const char* fileName, KelSys::Stream*& stream, PsfFile*
     return 1;
   }
   stream = opened.release();
-  s_file = std::make_shared<const std::string>(fileName);
+  s_file.SetFileName(fileName);
   s_lineno = 0;
   s_numerr = 0;
   return 0;
@@ -52,11 +52,13 @@ void BaseParser::PARSEERR(const StringBase& msg) {
 void BaseParser::PARSEWARN(const StringBase& msg) { Report(KelSys::MsgSeverity::Warning, msg); }
 
 void BaseParser::SetFileInfo(PsfComp* comp) {
-  if (comp)
-    comp->SetLocInFile(LocInFile(s_file, s_lineno));
+  if (comp) {
+    s_file.SetLineNum(s_lineno);
+    comp->SetLocInFile(s_file);
+  }
 }
 
-const char* BaseParser::GetFileName() { return s_file ? s_file->c_str() : ""; }
+const char* BaseParser::GetFileName() { return s_file.GetFileName(); }
 
 StringBase BaseParser::GetLineUntilChar(const StringBase& line, char c) {
   const std::size_t i = line.GetIndexOfFirstChar(c);

@@ -54,11 +54,17 @@ void KelComment::AddLine(const char* text) {
   m_text += text;
 }
 
+const SharedText* SharedText::Create(const char* text) { return new SharedText(text ? text : ""); }
+
+void SharedText::Release() const {
+  if (m_refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    delete this;
+}
+
 void LocInFile::SetFileName(const char* text) {
-  if (text && *text)
-    m_file = std::make_shared<const std::string>(text);
-  else
-    m_file.reset();
+  if (m_file)
+    m_file->Release();
+  m_file = text && *text ? SharedText::Create(text) : nullptr;
 }
 
 PsfComp::~PsfComp() = default;

@@ -8,6 +8,15 @@ namespace {
 
 // Calls `emit` for each non-empty item of `text` cut at `seps`, trimmed of
 // blanks and tabs.
+// An upper bound of the items SplitItems gives, so a list allocates once.
+std::size_t CountPieces(std::string_view text, std::string_view seps) {
+  std::size_t n = 1;
+  for (std::size_t i = text.find_first_of(seps); i != std::string_view::npos;
+       i = text.find_first_of(seps, i + 1))
+    ++n;
+  return n;
+}
+
 template <typename Emit>
 void SplitItems(std::string_view text, std::string_view seps, Emit emit) {
   std::size_t i = 0;
@@ -44,6 +53,7 @@ void ListStrVal::SetValue(const char* text) {
   m_items.clear();
   if (!text)
     return;
+  m_items.reserve(CountPieces(text, m_separators));
   SplitItems(text, m_separators, [this](std::string_view item) { m_items.emplace_back(item); });
 }
 
@@ -69,6 +79,7 @@ void ListIntVal::SetValue(const char* text) {
   m_items.clear();
   if (!text)
     return;
+  m_items.reserve(CountPieces(text, m_separators));
   SplitItems(text, m_separators, [this](std::string_view item) { m_items.push_back(ParseItem(item)); });
 }
 

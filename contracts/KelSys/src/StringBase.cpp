@@ -1,5 +1,6 @@
 #include <KelSys/StringBase.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <new>
@@ -113,14 +114,19 @@ void StringBase::Assign(const char* text, std::size_t length) {
     SetInline(length);
     return;
   }
-  char* block = static_cast<char*>(::operator new(length + 1));
+  // A text that outgrew its block before (a line buffer) grows geometrically;
+  // a first block is exact, as most texts are assigned once.
+  std::size_t cap = length + 1;
+  if (!IsInline() && cap < 2 * std::size_t(Get32(kCap)))
+    cap = std::min<std::size_t>(2 * std::size_t(Get32(kCap)), kMaxLength + 1);
+  char* block = static_cast<char*>(::operator new(cap));
   std::memcpy(block, text, length);
   block[length] = 0;
   Release();
   std::memcpy(m_raw, &block, sizeof block);
   Set32(kOff, 0);
   Set32(kLen, length);
-  Set32(kCap, length + 1);
+  Set32(kCap, cap);
   m_raw[kTag] = kHeapTag;
 }
 

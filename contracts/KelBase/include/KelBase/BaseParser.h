@@ -73,7 +73,7 @@ public:
                            char sep);
 
 private:
-  static std::shared_ptr<const std::string> s_file;
+  static LocInFile s_file;  // the file being read, line unused
 };
 
 }  // namespace KelBase

@@ -7,6 +7,8 @@
 #include <KelSys/FileName.h>
 #include <KelSys/StringBase.h>
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -91,24 +93,59 @@ private:
   StringBase m_text;
 };
 
-// Where a component stands: a file name shared by all components of one file
-// (reference-counted and immutable, so it is never copied per node) and a line.
+// An immutable text shared by many nodes (a file name), freed with its last
+// reference. The count is atomic, so nodes of one file may be destroyed from
+// different threads.
+class KELBASE_EXPORT SharedText {
+public:
+  // A new text with one reference.
+  static const SharedText* Create(const char* text);
+  void AddRef() const { m_refs.fetch_add(1, std::memory_order_relaxed); }
+  void Release() const;
+  const char* GetText() const { return m_text.c_str(); }
+
+private:
+  explicit SharedText(const char* text) : m_text(text) {}
+  mutable std::atomic<std::uint32_t> m_refs{1};
+  std::string m_text;
+};
+
+// Where a component stands: the file name, shared by all components of one
+// file (never copied per node), and the line.
 class KELBASE_EXPORT LocInFile {
 public:
   LocInFile() = default;
-  LocInFile(std::shared_ptr<const std::string> file, unsigned line)
-      : m_file(std::move(file)), m_line(line) {}
+  // Takes a reference of `file` (null allowed).
+  LocInFile(const SharedText* file, unsigned line) : m_file(file), m_line(line) {
+    if (m_file)
+      m_file->AddRef();
+  }
+  LocInFile(const LocInFile& other) : LocInFile(other.m_file, other.m_line) {}
+  LocInFile& operator=(const LocInFile& other) {
+    if (other.m_file)
+      other.m_file->AddRef();
+    if (m_file)
+      m_file->Release();
+    m_file = other.m_file;
+    m_line = other.m_line;
+    return *this;
+  }
+  ~LocInFile() {
+    if (m_file)
+      m_file->Release();
+  }
 
   // "" when no file was recorded.
-  const char* GetFileName() const { return m_file ? m_file->c_str() : ""; }
-  const std::shared_ptr<const std::string>& GetSharedFileName() const { return m_file; }
+  const char* GetFileName() const { return m_file ? m_file->GetText() : ""; }
+  // The shared text itself, null when no file was recorded.
+  const SharedText* GetSharedFileName() const { return m_file; }
   void SetFileName(const char* text);
   // 1-based; 0 when no line was recorded.
   unsigned GetLineNum() const { return m_line; }
   void SetLineNum(unsigned line) { m_line = line; }
 
 private:
-  std::shared_ptr<const std::string> m_file;
+  const SharedText* m_file = nullptr;
   unsigned m_line = 0;
 };
 
@@ -165,6 +202,9 @@ public:
   // Attaches `comp` (owned from now on; must not be null). Returns the number
   // of sub-components afterwards.
   virtual int AddPsfComp(PsfComp* comp);
+  // Makes room for `count` sub-components in all, so that attaching them
+  // allocates once.
+  void ReservePsfComps(std::size_t count) { m_subs.reserve(count); }
 
   PsfCompSeq& GetPsfCompSeqRef() { return m_subs; }
   const PsfCompSeq& GetPsfCompSeqRef() const { return m_subs; }

@@ -93,6 +93,8 @@ public:
   ValueKind GetValueKind() const override { return ValueKind::ListBaseNodePtr; }
   // Appends `node` (owned from now on; null is ignored).
   void AddBaseNodePtr(BaseNode* node);
+  // Makes room for `count` nodes in all.
+  void ReserveBaseNodePtrs(std::size_t count) { m_nodes.reserve(count); }
   const std::vector<BaseNode*>& GetBaseNodePtrs() const { return m_nodes; }
 
 private:
