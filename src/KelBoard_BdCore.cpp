@@ -1,5 +1,7 @@
 #include <KelBoard/BdCore.h>
 
+#include "BdCoreImp.h"
+
 #include <KelBase/BaseUtils.h>
 #include <KelBoard/ParseVbd.h>
 #include <KelBoard/Vbd.h>
@@ -11,16 +13,6 @@ using KelBase::BaseUtils;
 using KelBase::PsfComp;
 using KelSys::FileName;
 using KelSys::StringBase;
-
-class BdCoreImp {
-public:
-  virtual ~BdCoreImp() { delete m_doc; }
-
-  PsfComp* m_doc = nullptr;  // owned
-  StringBase m_name;
-  StringBase m_version;
-  FileName m_coreDir;
-};
 
 BdCore::BdCore() : m_imp(new BdCoreImp) { BaseNode::AddBaseNode(this, "KelBoard_BdCore"); }
 

@@ -1,5 +1,6 @@
 #include <KelBoard/BdRepos.h>
 
+#include "BdCoreImp.h"
 #include "BdReposOrphans.h"
 
 #include <KelBase/BaseUtils.h>
@@ -37,12 +38,13 @@ public:
   }
 
   static bool Matches(const BdCore* core, const StringBase& name, const StringBase& version) {
-    return name.Compare(core->GetName(), 1) == 0 &&
-           (version.IsEmpty() || version.Compare(core->GetVersion(), 1) == 0);
+    return name.Compare(core->m_imp->m_name, 1) == 0 &&
+           (version.IsEmpty() || version.Compare(core->m_imp->m_version, 1) == 0);
   }
 
-  // Adds the board when its file exists below "boards"; null otherwise.
-  BdCore* FindOnDisk(const StringBase& name, const StringBase& version);
+  // Adds the board when its file exists below "boards"; null otherwise. A
+  // scan that has just listed "boards" need not test it again.
+  BdCore* FindOnDisk(const StringBase& name, const StringBase& version, bool testBoards = true);
 
   // What a lookup of `type` answers for a board it found or added.
   static BaseNode* Answer(BdCore* core, BdRepos::NodeType type) {
@@ -102,12 +104,13 @@ Orphans s_orphans;
 
 }  // namespace
 
-BdCore* BdReposImp::FindOnDisk(const StringBase& name, const StringBase& version) {
+BdCore* BdReposImp::FindOnDisk(const StringBase& name, const StringBase& version,
+                               bool testBoards) {
   if (!IsSafeComponent(name.c_str(), false) || !IsSafeComponent(version.c_str(), true))
     return nullptr;
   FileName boards(m_dir);
   boards.PushPathEnd("boards");
-  if (!File::isdir(boards.Normalize(true)))
+  if (testBoards && !File::isdir(boards.Normalize(true)))
     return nullptr;
   FileName coreDir(boards);
   coreDir.PushPathEnd((name + BaseUtils::GetVerDir(version)).c_str());
@@ -211,7 +214,7 @@ int BdRepos::ParsePsfFiles(NodeType type, const char* filter) {
     const auto& index = version.IsEmpty() ? byName : byNameVersion;
     const auto it = index.find(version.IsEmpty() ? std::string(name.View()) : key(name, version));
     BdCore* core = it == index.end() ? nullptr : it->second;
-    if (!core && (core = m_imp->FindOnDisk(name, version)))
+    if (!core && (core = m_imp->FindOnDisk(name, version, false)))
       hold(core);
     if (core)
       BdReposImp::Answer(core, type);

@@ -3,6 +3,10 @@
 
 #include <CLI/CLI.hpp>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <exception>
 #include <iostream>
 
@@ -43,6 +47,11 @@ void AddCommonOptions(CLI::App& app, kelboard::Options& opts) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef __GLIBC__
+  // A board document is millions of small blocks; with glibc's fast bins the
+  // first allocation after freeing one walks all of them again.
+  mallopt(M_MXFAST, 0);
+#endif
   kelboard::Options opts;
   CLI::App app{"Reads FPGA board definition files (.vbd) and finds them in board repositories.",
                "kelboard"};

@@ -65,7 +65,8 @@ public:
   int Destroy(NodeType type);
 
 private:
-  BdCoreImp* m_imp;  // owned
+  friend class BdReposImp;  // compares names and versions in place
+  BdCoreImp* m_imp;         // owned
 };
 
 }  // namespace KelBoard

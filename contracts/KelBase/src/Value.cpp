@@ -34,7 +34,7 @@ void SplitItems(std::string_view text, std::string_view seps, Emit emit) {
   }
 }
 
-char JoinChar(const std::string& seps) { return seps.empty() ? ' ' : seps[0]; }
+char JoinChar(const StringBase& seps) { return seps.IsEmpty() ? ' ' : seps[0]; }
 
 }  // namespace
 
@@ -43,7 +43,6 @@ StrVal::~StrVal() = default;
 
 ListStrVal::ListStrVal(const char* text, const char* separators)
     : m_separators(separators ? separators : kListSeparators) {
-  m_join = JoinChar(m_separators);
   SetValue(text);
 }
 
@@ -53,15 +52,15 @@ void ListStrVal::SetValue(const char* text) {
   m_items.clear();
   if (!text)
     return;
-  m_items.reserve(CountPieces(text, m_separators));
-  SplitItems(text, m_separators, [this](std::string_view item) { m_items.emplace_back(item); });
+  m_items.reserve(CountPieces(text, m_separators.View()));
+  SplitItems(text, m_separators.View(), [this](std::string_view item) { m_items.emplace_back(item); });
 }
 
 StringBase ListStrVal::GetValueStr() const {
   StringBase out;
   for (std::size_t i = 0; i < m_items.size(); ++i) {
     if (i)
-      out += m_join;
+      out += JoinChar(m_separators);
     out += m_items[i];
   }
   return out;
@@ -69,7 +68,6 @@ StringBase ListStrVal::GetValueStr() const {
 
 ListIntVal::ListIntVal(const char* text, const char* separators)
     : m_separators(separators ? separators : kListSeparators) {
-  m_join = JoinChar(m_separators);
   SetValue(text);
 }
 
@@ -79,8 +77,8 @@ void ListIntVal::SetValue(const char* text) {
   m_items.clear();
   if (!text)
     return;
-  m_items.reserve(CountPieces(text, m_separators));
-  SplitItems(text, m_separators, [this](std::string_view item) { m_items.push_back(ParseItem(item)); });
+  m_items.reserve(CountPieces(text, m_separators.View()));
+  SplitItems(text, m_separators.View(), [this](std::string_view item) { m_items.push_back(ParseItem(item)); });
 }
 
 std::int64_t ListIntVal::ParseItem(std::string_view item) {
@@ -116,7 +114,7 @@ StringBase ListIntVal::GetValueStr() const {
   StringBase out;
   for (std::size_t i = 0; i < m_items.size(); ++i) {
     if (i)
-      out += m_join;
+      out += JoinChar(m_separators);
     out += std::to_string(m_items[i]).c_str();
   }
   return out;

@@ -54,8 +54,7 @@ public:
 
 private:
   std::vector<StringBase> m_items;
-  char m_join;
-  std::string m_separators;
+  StringBase m_separators;  // its first character joins the items
 };
 
 // A list of integers cut from a text like ListStrVal. Each item is read as a
@@ -77,8 +76,7 @@ public:
 
 private:
   std::vector<std::int64_t> m_items;
-  char m_join;
-  std::string m_separators;
+  StringBase m_separators;  // its first character joins the items
 };
 
 // A text and a list of owned nodes (for instance one ListStrVal per range).

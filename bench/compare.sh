@@ -1,0 +1,176 @@
+#!/usr/bin/env bash
+# Side by side, on this machine and one CPU: the reader and the repository
+# listing against the machine's own limits (wc -l, find, a plain Python
+# reader, the file's size). Prints one table: figure, this project, the
+# baseline, the ratio, the target, and whether it holds.
+#
+#   bench/compare.sh            uses build/ (BUILD=dir to change)
+#   RUNS=5 CPU=2 bench/compare.sh   (best of RUNS, 3; pinned to CPU, the last one)
+#
+# The data is generated into a fresh directory below $TMPDIR (or /tmp) and
+# removed at the end (KEEP=1 keeps it).
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+BUILD=${BUILD:-$ROOT/build}
+[[ $BUILD = /* ]] || BUILD=$ROOT/$BUILD
+RUNS=${RUNS:-3}
+CPU=${CPU:-$(($(nproc) - 1))}
+GEN=$BUILD/bench/gen
+PEAK=$BUILD/bench/peak_mem
+TOOL=${KELBOARD_TOOL:-$BUILD/tools/kelboard}
+
+for prog in "$GEN" "$PEAK"; do
+  if [[ ! -x $prog ]]; then
+    echo "compare.sh: $prog is missing; build it first:" >&2
+    echo "  cmake -S $ROOT -B $BUILD -DCMAKE_BUILD_TYPE=Release && cmake --build $BUILD" >&2
+    exit 2
+  fi
+done
+if [[ ! -x /usr/bin/time ]]; then
+  echo "compare.sh: /usr/bin/time is missing; installing Debian's 'time' package" >&2
+  apt-get install -y time >/dev/null
+fi
+
+# One CPU for every program timed, when taskset is there.
+PIN=()
+if command -v taskset >/dev/null; then
+  PIN=(taskset -c "$CPU")
+fi
+
+if [[ -x $TOOL ]]; then
+  CHECK=("$TOOL" check)
+  CHECK_NAME="kelboard check"
+else
+  CHECK=("$PEAK")
+  CHECK_NAME="peak_mem"
+  echo "compare.sh: $TOOL not built: bench/peak_mem (reads the file, prints counts) stands in for 'kelboard check'" >&2
+fi
+
+DATA=$(mktemp -d "${TMPDIR:-/tmp}/kelcompare.XXXXXX")
+if [[ -z ${KEEP:-} ]]; then
+  trap 'rm -rf "$DATA"' EXIT
+else
+  echo "compare.sh: data kept in $DATA" >&2
+fi
+
+echo "generating data in $DATA ..." >&2
+"$GEN" board --size-mb 50 --out "$DATA/board50.vbd" 2>/dev/null
+"$GEN" board --size-mb 25 --out "$DATA/board25.vbd" 2>/dev/null
+"$GEN" wide --size-mb 1 --single --out "$DATA/one_line.vbd" 2>/dev/null
+"$GEN" wide --size-mb 1 --many --out "$DATA/many_lines.vbd" 2>/dev/null
+"$GEN" tree --repos 20 --boards 500 --out "$DATA/tree" 2>/dev/null
+cat "$DATA"/*.vbd >/dev/null
+find "$DATA/tree" -type f -exec cat {} + >/dev/null
+
+# Best wall time, in seconds, of $1 runs of the command after it. The
+# command must succeed.
+best() {
+  local n=$1 i t0 t1 b=""
+  shift
+  for ((i = 0; i < n; i++)); do
+    t0=$EPOCHREALTIME
+    if ! "${PIN[@]}" "$@" >/dev/null 2>&1; then
+      echo "compare.sh: failed: $*" >&2
+      exit 1
+    fi
+    t1=$EPOCHREALTIME
+    b=$(awk -v a="$b" -v s="$t0" -v e="$t1" 'BEGIN { t = e - s; print (a == "" || t < a) ? t : a }')
+  done
+  echo "$b"
+}
+
+# Peak resident memory, in kB, of one run of the command.
+peak_kb() {
+  local out
+  out=$("${PIN[@]}" /usr/bin/time -f '%M' "$@" 2>&1 >/dev/null | tail -n 1)
+  echo "$out"
+}
+
+# The reader's own CPU time (peak_mem's parse_cpu_s) at its best of $1 runs:
+# the reader alone, without start and exit or waiting for a CPU.
+parse_s() {
+  local n=$1 file=$2 i t b=""
+  for ((i = 0; i < n; i++)); do
+    t=$("${PIN[@]}" "$PEAK" --expect-clean "$file" | tr ' ' '\n' | sed -n 's/^parse_cpu_s=//p')
+    b=$(awk -v a="$b" -v t="$t" 'BEGIN { print (a == "" || t < a) ? t : a }')
+  done
+  echo "$b"
+}
+
+ROWS=()
+# row FIGURE PROJECT BASELINE RATIO OP TARGET
+row() {
+  local holds
+  holds=$(awk -v r="$4" -v op="$5" -v t="$6" \
+    'BEGIN { ok = (op == "<=") ? (r <= t) : (r >= t); print ok ? "yes" : "no" }')
+  ROWS+=("$1|$2|$3|$4|$5 $6|$holds")
+}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+sec() { awk -v t="$1" 'BEGIN { printf "%.3f s", t }'; }
+
+size50=$(stat -c %s "$DATA/board50.vbd")
+mb50=$(awk -v s="$size50" 'BEGIN { printf "%.1f MB", s / 1048576 }')
+
+echo "timing ..." >&2
+t_wc=$(best "$RUNS" wc -l "$DATA/board50.vbd")
+t_check50=$(best "$RUNS" "${CHECK[@]}" "$DATA/board50.vbd")
+row "read the 50 MB file, best of $RUNS" "$CHECK_NAME $(sec "$t_check50")" \
+  "wc -l $(sec "$t_wc")" "$(ratio "$t_check50" "$t_wc")" "<=" 30
+
+kb=$(peak_kb "${CHECK[@]}" "$DATA/board50.vbd")
+rss_mb=$(awk -v k="$kb" 'BEGIN { printf "%.0f MB", k / 1024 }')
+row "peak RSS reading the 50 MB file" "$CHECK_NAME $rss_mb" "file $mb50" \
+  "$(ratio "$((kb * 1024))" "$size50")" "<=" 8
+
+t_py=$(best 1 python3 "$ROOT/bench/py_reader.py" "$DATA/board50.vbd")
+row "speed-up over a plain Python reader" "$CHECK_NAME $(sec "$t_check50")" \
+  "py_reader.py $(sec "$t_py")" "$(ratio "$t_py" "$t_check50")" ">=" 20
+
+t_check25=$(best "$RUNS" "${CHECK[@]}" "$DATA/board25.vbd")
+row "doubling the file: 50 MB / 25 MB" "$CHECK_NAME $(sec "$t_check50")" \
+  "$CHECK_NAME $(sec "$t_check25")" "$(ratio "$t_check50" "$t_check25")" "<=" 2.2
+p50=$(parse_s "$RUNS" "$DATA/board50.vbd")
+p25=$(parse_s "$RUNS" "$DATA/board25.vbd")
+row "doubling, reader only (CPU s)" "$(sec "$p50")" "$(sec "$p25")" \
+  "$(ratio "$p50" "$p25")" "<=" 2.2
+
+# Small files: more runs, so that noise does not decide.
+n=$((RUNS > 10 ? RUNS : 10))
+t_one=$(best "$n" "${CHECK[@]}" "$DATA/one_line.vbd")
+t_many=$(best "$n" "${CHECK[@]}" "$DATA/many_lines.vbd")
+row "1 MB on one line / over many lines" "$CHECK_NAME $(sec "$t_one")" \
+  "$CHECK_NAME $(sec "$t_many")" "$(ratio "$t_one" "$t_many")" "<=" 1.0
+p_one=$(parse_s "$n" "$DATA/one_line.vbd")
+p_many=$(parse_s "$n" "$DATA/many_lines.vbd")
+row "one line / many lines, reader only (CPU s)" "$(sec "$p_one")" "$(sec "$p_many")" \
+  "$(ratio "$p_one" "$p_many")" "<=" 1.0
+
+if [[ -x $TOOL ]]; then
+  t_find=$(best "$RUNS" find "$DATA/tree" -name '*.vbd')
+  t_list=$(best "$RUNS" "$TOOL" list --search-path "$DATA/tree")
+  row "list 20 repositories x 500 boards" "kelboard list $(sec "$t_list")" \
+    "find -name '*.vbd' $(sec "$t_find")" "$(ratio "$t_list" "$t_find")" "<=" 3
+else
+  ROWS+=("list 20 repositories x 500 boards|skipped: kelboard not built|||<= 3|")
+fi
+
+echo
+echo "On $(nproc) CPUs, each program pinned to CPU $CPU${PIN[*]:+ (taskset)}; $(uname -sr); load average $(cut -d' ' -f1-3 /proc/loadavg); data in ${TMPDIR:-/tmp}."
+{
+  echo "figure|this project|baseline|ratio|target|holds"
+  printf '%s\n' "${ROWS[@]}"
+} | awk -F'|' '
+  { for (i = 1; i <= NF; i++) { cell[NR, i] = $i; if (length($i) > w[i]) w[i] = length($i) } n = NR }
+  END {
+    for (r = 1; r <= n; r++) {
+      line = "|"
+      for (i = 1; i <= 6; i++) line = line sprintf(" %-*s |", w[i], cell[r, i])
+      print line
+      if (r == 1) {
+        line = "|"
+        for (i = 1; i <= 6; i++) { s = ""; for (k = 0; k < w[i] + 2; k++) s = s "-"; line = line s "|" }
+        print line
+      }
+    }
+  }'
