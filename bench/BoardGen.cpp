@@ -56,11 +56,17 @@ const char* const kStandards[] = {"LVCMOS33", "LVCMOS25", "LVDS_25", "SSTL2_I", 
 const char* const kSensitivity[] = {"LEVEL_HIGH", "LEVEL_LOW", "EDGE_RISING", "EDGE_FALLING"};
 const char* const kPriority[] = {"LOW", "MEDIUM", "HIGH"};
 const char* const kInitial[] = {"GND", "VCC"};
-const char* const kIoTypes[] = {"VRD_GPIO_V1", "VRD_IIC_V1", "VRD_SPI_V1",   "VRD_UART_V1",
-                                "VRD_DDR_V1",  "VRD_EMC_V1", "VRD_SDRAM_V1", "VRD_ETHERNET_V1"};
+const char* const kIoTypes[] = {"VRD_GPIO_V1",
+                                "VRD_IIC_V1",
+                                "VRD_SPI_V1",
+                                "VRD_UART_V1",
+                                "VRD_DDR_V1",
+                                "VRD_EMC_V1",
+                                "VRD_SDRAM_V1",
+                                "VRD_ETHERNET_V1"};
 // In rising order: a range takes a lower one, then a higher one.
-const char* const kClocks[] = {"25000000",  "50000000",  "100000000",
-                               "125000000", "133000000", "200000000"};
+const char* const kClocks[] = {
+    "25000000", "50000000", "100000000", "125000000", "133000000", "200000000"};
 constexpr std::uint32_t kClockCount = sizeof kClocks / sizeof kClocks[0];
 
 void Loc(Writer& w, Rng& rng) {
@@ -159,8 +165,13 @@ void WriteParam(Writer& w, Rng& rng, std::uint32_t k) {
   case 0: {
     const std::uint32_t base = 0x80000000u + (rng.Below(64) << 20);
     char text[96];
-    std::snprintf(text, sizeof text, "C_BASEADDR_%u = 0x%08X, RANGE = (0x%08X:0x%08X)", k, base,
-                  base, base + 0xFFFFFu);
+    std::snprintf(text,
+                  sizeof text,
+                  "C_BASEADDR_%u = 0x%08X, RANGE = (0x%08X:0x%08X)",
+                  k,
+                  base,
+                  base,
+                  base + 0xFFFFFu);
     w.Put(text);
     break;
   }
@@ -329,13 +340,13 @@ std::uint64_t TreeBoardIndex(std::uint32_t r, std::uint32_t j, std::uint32_t boa
 }
 
 std::string TreeBoardName(std::uint64_t k) {
-  static const char* const kFamilies[] = {"kestrel_s100",   "pipit_mini",        "heron_eth_kit",
-                                          "marlin_ddr_dev", "wren_pcie_x4_eval", "tern"};
+  static const char* const kFamilies[] = {
+      "kestrel_s100", "pipit_mini", "heron_eth_kit", "marlin_ddr_dev", "wren_pcie_x4_eval", "tern"};
   if (k % 8 == 7)
     --k;
   char text[64];
-  std::snprintf(text, sizeof text, "%s_%05llu", kFamilies[k % 6],
-                static_cast<unsigned long long>(k));
+  std::snprintf(
+      text, sizeof text, "%s_%05llu", kFamilies[k % 6], static_cast<unsigned long long>(k));
   return text;
 }
 
@@ -350,8 +361,12 @@ std::string OneNameVersion(std::uint32_t j) {
   return text;
 }
 
-bool WriteTree(const std::string& root, std::uint32_t repos, std::uint32_t boards,
-               std::uint64_t seed, std::string& error, bool oneName) {
+bool WriteTree(const std::string& root,
+               std::uint32_t repos,
+               std::uint32_t boards,
+               std::uint64_t seed,
+               std::string& error,
+               bool oneName) {
   namespace fs = std::filesystem;
   for (std::uint32_t r = 0; r < repos; ++r) {
     const fs::path boardsDir = fs::path(root) / RepoDirName(r) / "boards";

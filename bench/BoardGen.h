@@ -62,8 +62,12 @@ std::string TreeBoardVersion(std::uint64_t k);
 // With `oneName` every board is a version of the same board instead, named
 // TreeBoardName(0) in version OneNameVersion(j). Returns false, with the
 // reason in `error`, when a file cannot be written.
-bool WriteTree(const std::string& root, std::uint32_t repos, std::uint32_t boards,
-               std::uint64_t seed, std::string& error, bool oneName = false);
+bool WriteTree(const std::string& root,
+               std::uint32_t repos,
+               std::uint32_t boards,
+               std::uint64_t seed,
+               std::string& error,
+               bool oneName = false);
 std::string OneNameVersion(std::uint32_t j);
 
 }  // namespace kelbench

@@ -254,7 +254,8 @@ std::pair<std::string, std::string> Target(const KelBoard::BdRepos& repos, Want 
   return {core->GetName().c_str(), core->GetVersion().c_str()};
 }
 
-bool Expected(const KelBoard::BdCore* got, const std::pair<std::string, std::string>& want,
+bool Expected(const KelBoard::BdCore* got,
+              const std::pair<std::string, std::string>& want,
               Want kind) {
   if (kind == Want::Miss)
     return got == nullptr;
@@ -484,9 +485,9 @@ void Register() {
     bool parse;
     bool oneName;
   };
-  for (const ScanKind& k :
-       {ScanKind{"Scan/no_parse", false, false}, ScanKind{"Scan/with_parse", true, false},
-        ScanKind{"Scan/one_name_no_parse", false, true}}) {
+  for (const ScanKind& k : {ScanKind{"Scan/no_parse", false, false},
+                            ScanKind{"Scan/with_parse", true, false},
+                            ScanKind{"Scan/one_name_no_parse", false, true}}) {
     RegisterBenchmark(k.name, [k](benchmark::State& s) { BM_Scan(s, k.parse, k.oneName); })
         ->Arg(2500)
         ->Arg(5000)

@@ -47,8 +47,8 @@ bool Number(const std::map<std::string, std::string>& args, const char* key, dou
   char* end = nullptr;
   out = std::strtod(it->second.c_str(), &end);
   if (end == it->second.c_str() || *end || out < 0) {
-    std::fprintf(stderr, "gen: %s wants a non-negative number, not '%s'\n", key,
-                 it->second.c_str());
+    std::fprintf(
+        stderr, "gen: %s wants a non-negative number, not '%s'\n", key, it->second.c_str());
     std::exit(2);
   }
   return true;
@@ -67,10 +67,14 @@ int Finish(std::FILE* out, const std::string& path, const kelbench::GenStats& s)
     std::fprintf(stderr, "gen: %s: write failed\n", path.c_str());
     return 1;
   }
-  std::fprintf(stderr, "gen: %s: %llu bytes, %llu lines, %llu blocks, %llu ports, %llu params\n",
-               path.c_str(), static_cast<unsigned long long>(s.bytes),
-               static_cast<unsigned long long>(s.lines), static_cast<unsigned long long>(s.blocks),
-               static_cast<unsigned long long>(s.ports), static_cast<unsigned long long>(s.params));
+  std::fprintf(stderr,
+               "gen: %s: %llu bytes, %llu lines, %llu blocks, %llu ports, %llu params\n",
+               path.c_str(),
+               static_cast<unsigned long long>(s.bytes),
+               static_cast<unsigned long long>(s.lines),
+               static_cast<unsigned long long>(s.blocks),
+               static_cast<unsigned long long>(s.ports),
+               static_cast<unsigned long long>(s.params));
   return 0;
 }
 
@@ -124,14 +128,20 @@ int main(int argc, char** argv) {
     if (!Number(args, "--repos", repos) || !Number(args, "--boards", boards))
       return Usage();
     std::string error;
-    if (!kelbench::WriteTree(outPath, static_cast<std::uint32_t>(repos),
-                             static_cast<std::uint32_t>(boards), static_cast<std::uint64_t>(seed),
-                             error, args.count("--one-name") != 0)) {
+    if (!kelbench::WriteTree(outPath,
+                             static_cast<std::uint32_t>(repos),
+                             static_cast<std::uint32_t>(boards),
+                             static_cast<std::uint64_t>(seed),
+                             error,
+                             args.count("--one-name") != 0)) {
       std::fprintf(stderr, "gen: %s\n", error.c_str());
       return 1;
     }
-    std::fprintf(stderr, "gen: %s: %u repositories of %u boards\n", outPath.c_str(),
-                 static_cast<unsigned>(repos), static_cast<unsigned>(boards));
+    std::fprintf(stderr,
+                 "gen: %s: %u repositories of %u boards\n",
+                 outPath.c_str(),
+                 static_cast<unsigned>(repos),
+                 static_cast<unsigned>(boards));
     return 0;
   }
   return Usage();

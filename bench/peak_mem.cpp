@@ -136,7 +136,8 @@ Counts CountNodes(const KelBoard::Vbd& doc) {
     const auto* block = dynamic_cast<const KelBoard::VbdBlock*>(comp);
     if (!block)
       continue;
-    for (auto type : {KelBoard::VbdBlock::PARAMETER_NODE, KelBoard::VbdBlock::PORT_NODE,
+    for (auto type : {KelBoard::VbdBlock::PARAMETER_NODE,
+                      KelBoard::VbdBlock::PORT_NODE,
                       KelBoard::VbdBlock::ATTRIBUTE_NODE}) {
       for (const KelBase::Property* p : block->GetPropSeqRef(type))
         CountProperty(*p, c);
@@ -261,10 +262,28 @@ int main(int argc, char** argv) {
               "allocs=%llu short_lived=%llu alloc_bytes=%llu live_bytes=%zu comps=%llu values=%llu "
               "pieces=%llu strings=%llu heap_strings=%llu "
               "allocs_per_comp=%.2f live_per_comp=%.1f allocs_per_line=%.2f\n",
-              path, bytes, lines, errors, Seconds(t0, t1), cpu1 - cpu0, Seconds(t2, t3), baseKb,
-              peakKb, static_cast<double>(peakKb) * 1024.0 / size, static_cast<double>(live) / size,
-              allocs, shortLived, allocBytes, live, c.comps, c.values, c.pieces, c.strings,
-              c.heapStrings, static_cast<double>(allocs) / comps, static_cast<double>(live) / comps,
+              path,
+              bytes,
+              lines,
+              errors,
+              Seconds(t0, t1),
+              cpu1 - cpu0,
+              Seconds(t2, t3),
+              baseKb,
+              peakKb,
+              static_cast<double>(peakKb) * 1024.0 / size,
+              static_cast<double>(live) / size,
+              allocs,
+              shortLived,
+              allocBytes,
+              live,
+              c.comps,
+              c.values,
+              c.pieces,
+              c.strings,
+              c.heapStrings,
+              static_cast<double>(allocs) / comps,
+              static_cast<double>(live) / comps,
               lines ? static_cast<double>(allocs) / static_cast<double>(lines) : 0.0);
   return expectClean && errors != 0 ? 1 : 0;
 }

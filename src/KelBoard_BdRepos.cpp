@@ -104,8 +104,7 @@ Orphans s_orphans;
 
 }  // namespace
 
-BdCore* BdReposImp::FindOnDisk(const StringBase& name, const StringBase& version,
-                               bool testBoards) {
+BdCore* BdReposImp::FindOnDisk(const StringBase& name, const StringBase& version, bool testBoards) {
   if (!IsSafeComponent(name.c_str(), false) || !IsSafeComponent(version.c_str(), true))
     return nullptr;
   FileName boards(m_dir);
@@ -159,8 +158,8 @@ std::vector<BdCore*>& BdRepos::GetBdCoreSeqRef() { return m_imp->m_cores; }
 
 const std::vector<BdCore*>& BdRepos::GetBdCoreSeqRef() const { return m_imp->m_cores; }
 
-BaseNode* BdRepos::GetCoreByName(NodeType type, const char* name, const char* version,
-                                 unsigned char flag) {
+BaseNode*
+BdRepos::GetCoreByName(NodeType type, const char* name, const char* version, unsigned char flag) {
   if (!m_imp->m_valid || flag)
     return nullptr;
   const StringBase wantName(name);
@@ -171,8 +170,10 @@ BaseNode* BdRepos::GetCoreByName(NodeType type, const char* name, const char* ve
   return core ? BdReposImp::Answer(core, type) : nullptr;
 }
 
-const BaseNode* BdRepos::GetCoreByName(std::vector<BdRepos*>& repos, NodeType type,
-                                       const char* name, const char* version,
+const BaseNode* BdRepos::GetCoreByName(std::vector<BdRepos*>& repos,
+                                       NodeType type,
+                                       const char* name,
+                                       const char* version,
                                        unsigned char flag) {
   for (BdRepos* r : repos) {
     if (const BaseNode* found = r->GetCoreByName(type, name, version, flag))

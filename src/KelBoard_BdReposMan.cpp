@@ -21,7 +21,7 @@ class BdReposManImp {
 public:
   virtual ~BdReposManImp() = default;
 
-  std::vector<BdRepos*> m_repos;              // left undeleted (see BdRepos)
+  std::vector<BdRepos*> m_repos;             // left undeleted (see BdRepos)
   std::vector<BdSearchPath*> m_searchPaths;  // owned
 };
 
@@ -97,7 +97,8 @@ int BdReposMan::AddBdRepos(const char* dir) {
   repos->SetReposDir(FullName(f).c_str());
   auto& list = m_imp->m_repos;
   const std::ptrdiff_t keep = GetNumDefaultBdReposDirs();
-  const std::ptrdiff_t at = std::max<std::ptrdiff_t>(0, static_cast<std::ptrdiff_t>(list.size()) - keep);
+  const std::ptrdiff_t at =
+      std::max<std::ptrdiff_t>(0, static_cast<std::ptrdiff_t>(list.size()) - keep);
   list.insert(list.begin() + at, repos);
   return 0;
 }
@@ -114,7 +115,8 @@ int BdReposMan::AddBdSearchPath(const char* dir) {
   auto& list = m_imp->m_searchPaths;
   const std::ptrdiff_t keep = GetNumDefaultBdSearchPathDirs();
   // A caller may have shortened the list below the defaults: never before its start.
-  const std::ptrdiff_t at = std::max<std::ptrdiff_t>(0, static_cast<std::ptrdiff_t>(list.size()) - keep);
+  const std::ptrdiff_t at =
+      std::max<std::ptrdiff_t>(0, static_cast<std::ptrdiff_t>(list.size()) - keep);
   list.insert(list.begin() + at, new BdSearchPath(FullName(f).c_str()));
   return 0;
 }

@@ -42,12 +42,14 @@ namespace {
 constexpr const char* kBlanksTabs = " \t";
 
 // Port sub-properties that accept only listed values: name, then the values.
+// clang-format off
 const char* const s_allowed_values_table[] = {
     "INTERRUPT_PRIORITY", "LOW:MEDIUM:HIGH",
     "SENSITIVITY",        "LEVEL_HIGH:LEVEL_LOW:EDGE_RISING:EDGE_FALLING",
     "SIGIS",              "INTERRUPT",
     "INITIALVAL",         "GND:VCC",
 };
+// clang-format on
 
 // Filled on the first port sub-property of the process; the lists are
 // released when the library is unloaded.
@@ -67,8 +69,8 @@ bool check_allowed_value(const StringBase& name, const char* value) {
 }
 
 bool IsHighSpeedIoType(const StringBase& ioType) {
-  static const char* const kHigh[] = {"VRD_EMC_V1", "VRD_DDR_V1", "VRD_SDRAM_V1",
-                                      "VRD_ETHERNET_V1", "VRD_GIGABIT_ETHERNET_V1"};
+  static const char* const kHigh[] = {
+      "VRD_EMC_V1", "VRD_DDR_V1", "VRD_SDRAM_V1", "VRD_ETHERNET_V1", "VRD_GIGABIT_ETHERNET_V1"};
   for (const char* t : kHigh) {
     if (ioType.Compare(t, 1) == 0)
       return true;
@@ -79,8 +81,8 @@ bool IsHighSpeedIoType(const StringBase& ioType) {
 // A list of lists: the whole text, then one list per ","-separated piece,
 // each piece split at ":". `makePiece` builds one piece's list.
 template <typename MakePiece>
-ListBaseNodePtrVal* MakeListOfLists(StringBase& text, const StringBase& context,
-                                    MakePiece makePiece) {
+ListBaseNodePtrVal*
+MakeListOfLists(StringBase& text, const StringBase& context, MakePiece makePiece) {
   auto* list = new ListBaseNodePtrVal();
   list->SetValue(text.c_str());
   list->ReserveBaseNodePtrs(text.GetCount(',', 0) + 1);
@@ -159,9 +161,9 @@ int ParseVbd::Parse(const char* fileName, Vbd* doc) {
   // A truncated file must not read as clean or lose its last block: keep the
   // block as the BEGIN recovery does, and say so.
   if (s_in_component) {
-    BaseParser::PARSEERR(StringBase::doFormat(
-        "END missing before end of file. Component begun at line %u is kept",
-        s_cur_per->GetLineNum()));
+    BaseParser::PARSEERR(
+        StringBase::doFormat("END missing before end of file. Component begun at line %u is kept",
+                             s_cur_per->GetLineNum()));
     s_vbd->AddPsfComp(Vbd::BLOCK_NODE, s_cur_per);
     s_in_component = 0;
   }
@@ -200,7 +202,8 @@ void ParseVbd::parse_block_property(StringBase& line) {
 }
 
 void ParseVbd::add_speed_attribute(VbdBlock* block) {
-  if (block->GetPropertyValueStr(VbdBlock::ATTRIBUTE_NODE, "BLOCKTYPE").Compare("IO_INTERFACE", 1) != 0)
+  if (block->GetPropertyValueStr(VbdBlock::ATTRIBUTE_NODE, "BLOCKTYPE")
+          .Compare("IO_INTERFACE", 1) != 0)
     return;
   if (block->GetPropertyByName(VbdBlock::ATTRIBUTE_NODE, "HIGH_SPEED"))
     return;
@@ -267,8 +270,8 @@ void ParseVbd::parse_block_param(StringBase& line, RangeXX range) {
       subValue.ReplaceChars('(', ' ');
       subValue.ReplaceChars(')', ' ');
       subValue.Trim(kBlanksTabs, 2);
-      subVal = MakeListOfLists(subValue, context,
-                               [](const char* piece) { return new ListStrVal(piece, ":"); });
+      subVal = MakeListOfLists(
+          subValue, context, [](const char* piece) { return new ListStrVal(piece, ":"); });
     } else {
       subVal = new StrVal(subValue);
     }
@@ -354,8 +357,8 @@ void ParseVbd::parse_block_pin(StringBase& line, RangeXX range) {
   do {
     StringBase subName;
     StringBase subValue;
-    if (!BaseParser::GetNameValue(false, line, rest, "PORT sub-property", rest, subName, subValue,
-                                  ','))
+    if (!BaseParser::GetNameValue(
+            false, line, rest, "PORT sub-property", rest, subName, subValue, ','))
       continue;
     const std::size_t close = subValue.GetIndexOfLastChar(')', 0);
     if (close != StringBase::npos)
@@ -370,11 +373,11 @@ void ParseVbd::parse_block_pin(StringBase& line, RangeXX range) {
     if (subName.Compare(RANGE14, "UCF_NET_STRING", 1) == 0) {
       subVal = new ListStrVal(subValue.c_str());
     } else if (subName.Compare(RANGE5, "RANGE", 1) == 0) {
-      subVal = MakeListOfLists(subValue, kContext,
-                               [](const char* piece) { return new ListStrVal(piece, ":"); });
+      subVal = MakeListOfLists(
+          subValue, kContext, [](const char* piece) { return new ListStrVal(piece, ":"); });
     } else if (subName.Compare(RANGE13, "CLOCK_FREQ_HZ", 1) == 0) {
-      subVal = MakeListOfLists(subValue, kContext,
-                               [](const char* piece) { return new ListIntVal(piece, ":"); });
+      subVal = MakeListOfLists(
+          subValue, kContext, [](const char* piece) { return new ListIntVal(piece, ":"); });
     } else {
       if (subName.Compare(RANGE5, "IO_IS", 1) == 0 && subValue.GetCount('<', 0) > 0)
         BaseParser::PARSEERR("You must use [] brackets instead of <> brackets");

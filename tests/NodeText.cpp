@@ -55,7 +55,8 @@ std::string RenderNode(const KelBase::PsfComp* c) {
     return out;
   const auto& subs = p->GetPsfCompSeqRef();
   for (std::size_t i = 0; i < subs.size(); ++i)
-    out += (i ? "; " : " (") + Str(subs[i]->GetName()) + "=" + RenderValue(subs[i]->GetKelValuePtr());
+    out +=
+        (i ? "; " : " (") + Str(subs[i]->GetName()) + "=" + RenderValue(subs[i]->GetKelValuePtr());
   return out + ")";
 }
 

@@ -20,8 +20,10 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
   std::error_code ec;
   // Make everything removable again (tests take permissions away).
-  for (auto it = fs::recursive_directory_iterator(m_path, fs::directory_options::skip_permission_denied, ec);
-       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+  for (auto it = fs::recursive_directory_iterator(
+           m_path, fs::directory_options::skip_permission_denied, ec);
+       !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
     if (!it->is_symlink(ec))
       fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
   }
@@ -64,7 +66,8 @@ std::vector<std::string> MsgCapture::Lines() const {
   std::vector<std::string> out;
   for (const Msg& m : m_msgs) {
     out.push_back(std::to_string(m.line) +
-                  (m.severity == KelSys::MsgSeverity::Error ? ": error: " : ": warning: ") + m.text);
+                  (m.severity == KelSys::MsgSeverity::Error ? ": error: " : ": warning: ") +
+                  m.text);
   }
   return out;
 }

@@ -93,21 +93,22 @@ TEST_P(StringBaseRangeCompare, ComparesRangeWithWholeOther) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, StringBaseRangeCompare,
-    ::testing::Values(RangeCompareCase{"BEGIN IO_INTERFACE", {0, 5}, "BEGIN", true},
-                      RangeCompareCase{"BEGINX", {0, 5}, "BEGIN", true},
-                      RangeCompareCase{"BEGI", {0, 5}, "BEGI", false},  // too short
-                      RangeCompareCase{"BEG", {0, 5}, "BEGIN", false},
-                      RangeCompareCase{"", {0, 1}, "", false},
-                      RangeCompareCase{"END", {0, 3}, "END", true},
-                      RangeCompareCase{"ENDX", {0, 3}, "ENDX", false},  // other is longer
-                      RangeCompareCase{"begin", {0, 5}, "BEGIN", false},
-                      RangeCompareCase{"xxPORT", {2, 4}, "PORT", true},
-                      RangeCompareCase{"xxPOR", {2, 4}, "POR", false},
-                      RangeCompareCase{"ab", {3, 0}, "", false},
-                      RangeCompareCase{std::string("a\0b", 3), {0, 3}, std::string("a\0b", 3), true},
-                      RangeCompareCase{std::string("a\0b", 3), {0, 3}, std::string("a\0c", 3),
-                                       false}));
+    Cases,
+    StringBaseRangeCompare,
+    ::testing::Values(
+        RangeCompareCase{"BEGIN IO_INTERFACE", {0, 5}, "BEGIN", true},
+        RangeCompareCase{"BEGINX", {0, 5}, "BEGIN", true},
+        RangeCompareCase{"BEGI", {0, 5}, "BEGI", false},  // too short
+        RangeCompareCase{"BEG", {0, 5}, "BEGIN", false},
+        RangeCompareCase{"", {0, 1}, "", false},
+        RangeCompareCase{"END", {0, 3}, "END", true},
+        RangeCompareCase{"ENDX", {0, 3}, "ENDX", false},  // other is longer
+        RangeCompareCase{"begin", {0, 5}, "BEGIN", false},
+        RangeCompareCase{"xxPORT", {2, 4}, "PORT", true},
+        RangeCompareCase{"xxPOR", {2, 4}, "POR", false},
+        RangeCompareCase{"ab", {3, 0}, "", false},
+        RangeCompareCase{std::string("a\0b", 3), {0, 3}, std::string("a\0b", 3), true},
+        RangeCompareCase{std::string("a\0b", 3), {0, 3}, std::string("a\0c", 3), false}));
 
 // Mirrors every change on std::string; front removals move an offset and are
 // folded away later, so appends, inner removals and trims after them must
@@ -217,7 +218,8 @@ TEST_P(StringBaseTrim, RemovesSetCharactersFromTheChosenEnds) {
   EXPECT_EQ(s.GetLength(), std::strlen(c.expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, StringBaseTrim,
+INSTANTIATE_TEST_SUITE_P(Cases,
+                         StringBaseTrim,
                          ::testing::Values(TrimCase{" \t ab c \t", " \t", 0, "ab c \t"},
                                            TrimCase{" \t ab c \t", " \t", 1, " \t ab c"},
                                            TrimCase{" \t ab c \t", " \t", 2, "ab c"},
@@ -283,18 +285,19 @@ TEST_P(FileNameSplit, SplitsIntoDirBaseAndExtension) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, FileNameSplit,
-    ::testing::Values(SplitCase{"/r/boards/b_v1/data/b_v2_2_0.vbd", "/r/boards/b_v1/data/",
-                                "b_v2_2_0", ".vbd"},
-                      SplitCase{"/r/boards/", "/r/boards/", "", ""},  // a directory's full name
-                      SplitCase{"/", "/", "", ""},
-                      SplitCase{"rel/dir/..", "rel/dir/../", "", ""},
-                      SplitCase{".", "./", "", ""},
-                      SplitCase{"name", "", "name", ""},
-                      SplitCase{"a.tar.gz", "", "a.tar", ".gz"},
-                      SplitCase{"d/.hidden", "d/", ".hidden", ""},
-                      SplitCase{"d.x/file", "d.x/", "file", ""},
-                      SplitCase{"", "", "", ""}));
+    Cases,
+    FileNameSplit,
+    ::testing::Values(
+        SplitCase{"/r/boards/b_v1/data/b_v2_2_0.vbd", "/r/boards/b_v1/data/", "b_v2_2_0", ".vbd"},
+        SplitCase{"/r/boards/", "/r/boards/", "", ""},  // a directory's full name
+        SplitCase{"/", "/", "", ""},
+        SplitCase{"rel/dir/..", "rel/dir/../", "", ""},
+        SplitCase{".", "./", "", ""},
+        SplitCase{"name", "", "name", ""},
+        SplitCase{"a.tar.gz", "", "a.tar", ".gz"},
+        SplitCase{"d/.hidden", "d/", ".hidden", ""},
+        SplitCase{"d.x/file", "d.x/", "file", ""},
+        SplitCase{"", "", "", ""}));
 
 TEST(FileName, PushPathEndFoldsTheWholePathIntoTheDirectory) {
   FileName f("/r/boards/b_v1.vbd");
@@ -366,12 +369,13 @@ TEST_P(FileNameNormalize, GivesTheLexicalForm) {
   EXPECT_EQ(Str(FileName(c.text).Normalize(c.dropTrailing)), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FileNameNormalize,
+INSTANTIATE_TEST_SUITE_P(Cases,
+                         FileNameNormalize,
                          ::testing::Values(NormalizeCase{"a/./b//c/", true, "a/b/c"},
                                            NormalizeCase{"a/./b//c/", false, "a/b/c/"},
                                            NormalizeCase{"/r/x/../boards/", true, "/r/boards"},
-                                           NormalizeCase{"/r/x/../boards/f.vbd", true,
-                                                         "/r/boards/f.vbd"},
+                                           NormalizeCase{
+                                               "/r/x/../boards/f.vbd", true, "/r/boards/f.vbd"},
                                            NormalizeCase{"../up/x", true, "../up/x"},
                                            NormalizeCase{"a/../..", true, ".."},
                                            NormalizeCase{"a/b/../../c", true, "c"},
@@ -448,7 +452,8 @@ TEST_P(StreamLines, ReadsLinesWithoutTheirEnds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, StreamLines,
+    Cases,
+    StreamLines,
     ::testing::Values(LinesCase{"lf", "a\nb\n", {"a", "b"}},
                       LinesCase{"crlf", "a\r\nb\r\n", {"a", "b"}},
                       LinesCase{"lastLineWithoutEnd", "a\nlast", {"a", "last"}},
@@ -456,7 +461,10 @@ INSTANTIATE_TEST_SUITE_P(
                       LinesCase{"blankLines", "\n\r\n\n", {"", "", ""}},
                       LinesCase{"innerCrKept", "a\rb\n", {"a\rb"}},
                       LinesCase{"empty", "", {}},
-                      LinesCase{"bom", "\xEF\xBB\xBF" "BEGIN\nEND\n", {"BEGIN", "END"}},
+                      LinesCase{"bom",
+                                "\xEF\xBB\xBF"
+                                "BEGIN\nEND\n",
+                                {"BEGIN", "END"}},
                       LinesCase{"bomOnly", "\xEF\xBB\xBF", {}},
                       LinesCase{"bomNotAtStart", "x\n\xEF\xBB\xBFy\n", {"x", "\xEF\xBB\xBFy"}},
                       LinesCase{"nulInLine", std::string("a\0b\n", 4), {std::string("a\0b", 3)}}),
@@ -575,7 +583,8 @@ TEST_P(MsgFormat, FormatsOneLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, MsgFormat,
+    Cases,
+    MsgFormat,
     ::testing::Values(
         FormatCase{{KelSys::MsgSeverity::Error, "", "BaseParser", "b.vbd", 12, "Bad line\n"},
                    "b.vbd:12: error: Bad line"},
@@ -639,8 +648,8 @@ TEST_P(GetNameValue, ReadsOnePair) {
   const StringBase line(c.line);
   RangeXX rest{999, 999};
   StringBase name("old"), value("old");
-  const bool ok = BaseParser::GetNameValue(c.first, line, RangeXX{c.from, line.GetLength()},
-                                           "PARAMETER", rest, name, value, ',');
+  const bool ok = BaseParser::GetNameValue(
+      c.first, line, RangeXX{c.from, line.GetLength()}, "PARAMETER", rest, name, value, ',');
   EXPECT_EQ(ok, c.ok);
   if (c.ok) {
     EXPECT_EQ(Str(name), c.name);
@@ -660,25 +669,32 @@ TEST_P(GetNameValue, ReadsOnePair) {
 const char* const kNoPair = "Syntax error in PARAMETER. Expecting name = value";
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, GetNameValue,
+    Cases,
+    GetNameValue,
     ::testing::Values(
         NameValueCase{"C_BASE = 0x100, IO_IS = x", true, 0, true, "C_BASE", "0x100", 15, {}},
         NameValueCase{"C_BASE = 0x100, IO_IS = x", false, 15, true, "IO_IS", "x", 25, {}},
-        NameValueCase{"RANGE = (0x0, (1,2)) , X = y", true, 0, true, "RANGE", "(0x0, (1,2))",
-                      22, {}},
+        NameValueCase{
+            "RANGE = (0x0, (1,2)) , X = y", true, 0, true, "RANGE", "(0x0, (1,2))", 22, {}},
         NameValueCase{"A = x), B = 2", true, 0, true, "A", "x)", 7, {}},  // stray ")"
         NameValueCase{"A =", true, 0, true, "A", "", 3, {}},
         NameValueCase{"A = b = c", true, 0, true, "A", "b = c", 9, {}},
         NameValueCase{"A = 1,   \t ", false, 6, false, "", "", 11, {}},
         NameValueCase{"A = 1,", false, 6, false, "", "", 6, {}},
         NameValueCase{"A = 1", false, 40, false, "", "", 5, {}},
-        NameValueCase{"NOEQ , b = 1", false, 0, false, "", "", 6,
-                      {std::string(kNoPair) + ", found 'NOEQ'"}},
-        NameValueCase{" = 3, b = 1", true, 0, false, "", "", 5,
-                      {std::string(kNoPair) + ", found '= 3'"}},
+        NameValueCase{
+            "NOEQ , b = 1", false, 0, false, "", "", 6, {std::string(kNoPair) + ", found 'NOEQ'"}},
+        NameValueCase{
+            " = 3, b = 1", true, 0, false, "", "", 5, {std::string(kNoPair) + ", found '= 3'"}},
         NameValueCase{"", true, 0, false, "", "", 0, {kNoPair}},
         NameValueCase{"   ", true, 0, false, "", "", 3, {kNoPair}},
-        NameValueCase{"R = (a, (b, c), D = 1", true, 0, true, "R", "(a, (b, c), D = 1", 21,
+        NameValueCase{"R = (a, (b, c), D = 1",
+                      true,
+                      0,
+                      true,
+                      "R",
+                      "(a, (b, c), D = 1",
+                      21,
                       {"Missing closing parenthesis in PARAMETER; the value runs to the end of "
                        "the line"}}));
 
@@ -725,13 +741,14 @@ TEST_P(GetWordTillChar, CutsTheWordAndTheCharacter) {
   EXPECT_EQ(BaseParser::s_numerr, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, GetWordTillChar,
-                         ::testing::Values(WordCase{"  CLK = sys_clk, DIR = I", '=', "CLK",
-                                                    " sys_clk, DIR = I"},
-                                           WordCase{" lonely \t", '=', "lonely", ""},
-                                           WordCase{"=x", '=', "", "x"},
-                                           WordCase{"a==b", '=', "a", "=b"},
-                                           WordCase{"", '=', "", ""}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases,
+    GetWordTillChar,
+    ::testing::Values(WordCase{"  CLK = sys_clk, DIR = I", '=', "CLK", " sys_clk, DIR = I"},
+                      WordCase{" lonely \t", '=', "lonely", ""},
+                      WordCase{"=x", '=', "", "x"},
+                      WordCase{"a==b", '=', "a", "=b"},
+                      WordCase{"", '=', "", ""}));
 
 struct QuotedCase {
   const char* text;
@@ -746,8 +763,7 @@ class GetWordSurroundedByChar : public BaseParserTest,
 
 TEST_P(GetWordSurroundedByChar, ReadsQuotedOrPlainValue) {
   StringBase text(GetParam().text);
-  EXPECT_EQ(Str(BaseParser::GetWordSurroundedByChar(text, '"', ',', "in ALERT")),
-            GetParam().value);
+  EXPECT_EQ(Str(BaseParser::GetWordSurroundedByChar(text, '"', ',', "in ALERT")), GetParam().value);
   EXPECT_EQ(Str(text), GetParam().rest);
   EXPECT_EQ(BaseParser::s_numerr, GetParam().errors);
   ASSERT_EQ(cap.All().size(), static_cast<std::size_t>(GetParam().errors));
@@ -758,7 +774,8 @@ TEST_P(GetWordSurroundedByChar, ReadsQuotedOrPlainValue) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, GetWordSurroundedByChar,
+    Cases,
+    GetWordSurroundedByChar,
     ::testing::Values(QuotedCase{"  \"a, b\" , next", "a, b", " next", 0},
                       QuotedCase{"\"  padded  \"", "  padded  ", "", 0},
                       QuotedCase{"\"\",x", "", "x", 0},
@@ -767,8 +784,7 @@ INSTANTIATE_TEST_SUITE_P(
                       QuotedCase{"\"never closed, x = 1 ", "never closed, x = 1", "", 1}));
 
 TEST_F(BaseParserTest, GetLineUntilChar) {
-  EXPECT_EQ(Str(BaseParser::GetLineUntilChar(StringBase("PORT a = b # note"), '#')),
-            "PORT a = b ");
+  EXPECT_EQ(Str(BaseParser::GetLineUntilChar(StringBase("PORT a = b # note"), '#')), "PORT a = b ");
   EXPECT_EQ(Str(BaseParser::GetLineUntilChar(StringBase("no comment"), '#')), "no comment");
   EXPECT_EQ(Str(BaseParser::GetLineUntilChar(StringBase("#all"), '#')), "");
 }
@@ -806,9 +822,11 @@ TEST_F(BaseParserTest, InitDataOnAMissingFileReportsAndChangesNothing) {
   EXPECT_EQ(BaseParser::GetFileName(), before);
   ASSERT_EQ(cap.Errors(), 1u);
   ASSERT_EQ(cap.All().size(), 1u);
-  const std::string line = Str(KelSys::FormatMsg({cap.All()[0].severity, cap.All()[0].tool.c_str(),
+  const std::string line = Str(KelSys::FormatMsg({cap.All()[0].severity,
+                                                  cap.All()[0].tool.c_str(),
                                                   cap.All()[0].source.c_str(),
-                                                  cap.All()[0].file.c_str(), cap.All()[0].line,
+                                                  cap.All()[0].file.c_str(),
+                                                  cap.All()[0].line,
                                                   cap.All()[0].text.c_str()}));
   EXPECT_NE(line.find(missing), std::string::npos) << line;
   EXPECT_NE(line.find(std::strerror(ENOENT)), std::string::npos) << line;
@@ -855,7 +873,8 @@ TEST_F(BaseParserTest, InitDataStampsOneSharedFileNameAndCountsErrors) {
   EXPECT_EQ(cap.All()[0].line, 11u);
   EXPECT_EQ(cap.All()[0].text, "bad thing");
   EXPECT_EQ(cap.All()[1].severity, KelSys::MsgSeverity::Warning);
-  EXPECT_EQ(cap.Lines(), (std::vector<std::string>{"11: error: bad thing", "11: warning: odd thing"}));
+  EXPECT_EQ(cap.Lines(),
+            (std::vector<std::string>{"11: error: bad thing", "11: warning: odd thing"}));
 }
 
 // -------------------------------------------------------------------- Values
@@ -872,24 +891,25 @@ class ListStrValItems : public ::testing::TestWithParam<ListCase> {};
 
 TEST_P(ListStrValItems, CutsTrimsAndDropsEmptyItems) {
   const ListCase& c = GetParam();
-  const KelBase::ListStrVal v = c.separators ? KelBase::ListStrVal(c.text, c.separators)
-                                             : KelBase::ListStrVal(c.text);
+  const KelBase::ListStrVal v =
+      c.separators ? KelBase::ListStrVal(c.text, c.separators) : KelBase::ListStrVal(c.text);
   EXPECT_EQ(Strs(v.GetItems()), c.items);
   EXPECT_EQ(Str(v.GetValueStr()), c.joined);
   EXPECT_EQ(v.GetValueKind(), KelBase::ValueKind::ListStr);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, ListStrValItems,
-    ::testing::Values(ListCase{"a, b", nullptr, {"a", "b"}, "a b"},
-                      ListCase{"a,b", nullptr, {"a", "b"}, "a b"},
-                      ListCase{" \tio0 ,, io1\tio2 , ", nullptr, {"io0", "io1", "io2"},
-                               "io0 io1 io2"},
-                      ListCase{"", nullptr, {}, ""},
-                      ListCase{" , ,", nullptr, {}, ""},
-                      ListCase{"LVCMOS33 : LVDS::SSTL 2", ":", {"LVCMOS33", "LVDS", "SSTL 2"},
-                               "LVCMOS33:LVDS:SSTL 2"},
-                      ListCase{"a, b", ":", {"a, b"}, "a, b"}));
+    Cases,
+    ListStrValItems,
+    ::testing::Values(
+        ListCase{"a, b", nullptr, {"a", "b"}, "a b"},
+        ListCase{"a,b", nullptr, {"a", "b"}, "a b"},
+        ListCase{" \tio0 ,, io1\tio2 , ", nullptr, {"io0", "io1", "io2"}, "io0 io1 io2"},
+        ListCase{"", nullptr, {}, ""},
+        ListCase{" , ,", nullptr, {}, ""},
+        ListCase{
+            "LVCMOS33 : LVDS::SSTL 2", ":", {"LVCMOS33", "LVDS", "SSTL 2"}, "LVCMOS33:LVDS:SSTL 2"},
+        ListCase{"a, b", ":", {"a, b"}, "a, b"}));
 
 TEST(Values, SetValueReplacesTheItems) {
   KelBase::ListStrVal v("a b c");
@@ -910,17 +930,33 @@ TEST_P(ListIntValItem, ReadsLikeStrtoll) {
   EXPECT_EQ(KelBase::ListIntVal::ParseItem(GetParam()), static_cast<std::int64_t>(expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ListIntValItem,
-                         ::testing::Values("12", "-7", "+5", "007", "12abc", "3.9", "abc", "-",
-                                           "+", "", "0x1F", "--1", "-0", "9223372036854775807",
-                                           "9223372036854775808", "99999999999999999999999",
-                                           "-9223372036854775808", "-9223372036854775809",
-                                           "-99999999999999999999999", "922337203685477580 7"));
+INSTANTIATE_TEST_SUITE_P(Cases,
+                         ListIntValItem,
+                         ::testing::Values("12",
+                                           "-7",
+                                           "+5",
+                                           "007",
+                                           "12abc",
+                                           "3.9",
+                                           "abc",
+                                           "-",
+                                           "+",
+                                           "",
+                                           "0x1F",
+                                           "--1",
+                                           "-0",
+                                           "9223372036854775807",
+                                           "9223372036854775808",
+                                           "99999999999999999999999",
+                                           "-9223372036854775808",
+                                           "-9223372036854775809",
+                                           "-99999999999999999999999",
+                                           "922337203685477580 7"));
 
 TEST(Values, ListIntValCutsItemsAndJoinsByTheFirstSeparator) {
   const KelBase::ListIntVal v("0x10, -2 ,,17mhz, 99999999999999999999", ",");
-  EXPECT_EQ(v.GetItems(), (std::vector<std::int64_t>{0, -2, 17,
-                                                     std::numeric_limits<std::int64_t>::max()}));
+  EXPECT_EQ(v.GetItems(),
+            (std::vector<std::int64_t>{0, -2, 17, std::numeric_limits<std::int64_t>::max()}));
   EXPECT_EQ(Str(v.GetValueStr()), "0,-2,17,9223372036854775807");
   EXPECT_EQ(v.GetValueKind(), KelBase::ValueKind::ListInt);
   const KelBase::ListIntVal d("1 2\t3,4", nullptr);
@@ -1028,8 +1064,8 @@ TEST(Nodes, TagsCommentsAndPlaceInFile) {
 
 TEST(NodeUtil, LookupsTakeTheFirstOrLastOfAName) {
   Tally t;
-  KelBase::PropertySeq props{new CountedComp(t, "A"), new CountedComp(t, "B"),
-                             new CountedComp(t, "A")};
+  KelBase::PropertySeq props{
+      new CountedComp(t, "A"), new CountedComp(t, "B"), new CountedComp(t, "A")};
   KelBase::PsfCompSeq comps(props.begin(), props.end());
   using KelBase::PropertyUtil;
   using KelBase::PsfCompUtil;
@@ -1077,9 +1113,12 @@ TEST(NodeUtil, DeletesUnlinkAndOptionallyDestroy) {
 }
 
 TEST(NodeUtil, AllowedValuesMap) {
-  const char* const table[] = {"IOSTANDARD", "LVCMOS33:LVDS_25 : SSTL",  //
-                               "DIR", "I:O:IO",                          //
-                               "IOSTANDARD", "OTHER"};
+  const char* const table[] = {"IOSTANDARD",
+                               "LVCMOS33:LVDS_25 : SSTL",  //
+                               "DIR",
+                               "I:O:IO",  //
+                               "IOSTANDARD",
+                               "OTHER"};
   KelBase::AllowedValuesMap map;
   KelBase::PropertyUtil::InitAllowedValuesMap(table, 3, map);
   ASSERT_EQ(map.size(), 2u);
@@ -1091,10 +1130,14 @@ TEST(NodeUtil, AllowedValuesMap) {
     const char* value;
     bool ok;
   };
-  const Check checks[] = {{"IOSTANDARD", "LVDS_25", true}, {"IOSTANDARD", "SSTL", true},
-                          {"IOSTANDARD", "lvds_25", false}, {"IOSTANDARD", "OTHER", false},
-                          {"IOSTANDARD", "", false},       {"DIR", "IO", true},
-                          {"DIR", "I:O", false},           {"SLEW", "anything", true}};
+  const Check checks[] = {{"IOSTANDARD", "LVDS_25", true},
+                          {"IOSTANDARD", "SSTL", true},
+                          {"IOSTANDARD", "lvds_25", false},
+                          {"IOSTANDARD", "OTHER", false},
+                          {"IOSTANDARD", "", false},
+                          {"DIR", "IO", true},
+                          {"DIR", "I:O", false},
+                          {"SLEW", "anything", true}};
   for (const Check& c : checks)
     EXPECT_EQ(KelBase::PropertyUtil::CheckValueMatch(map, StringBase(c.name), c.value) != 0, c.ok)
         << c.name << " = " << c.value;
@@ -1132,7 +1175,8 @@ TEST_P(SeperateDirAndVer, SplitsAtTheLastVersionMarkAndRoundTrips) {
   EXPECT_EQ(Str(name + BaseUtils::GetVerDir(version)), GetParam().dir);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SeperateDirAndVer,
+INSTANTIATE_TEST_SUITE_P(Cases,
+                         SeperateDirAndVer,
                          ::testing::Values(SplitVerCase{"ml505_v1_00_a", "ml505", "1_00_a"},
                                            SplitVerCase{"my_vhdl_v2_1", "my_vhdl", "2_1"},
                                            SplitVerCase{"a_v1_v2", "a_v1", "2"},
@@ -1144,14 +1188,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, SeperateDirAndVer,
                                            SplitVerCase{"", "", ""}));
 
 TEST(BaseUtils, NaturalOrder) {
-  std::vector<StringBase> names{StringBase("abc_v1_10_a"), StringBase("abc_v1_9_a"),
+  std::vector<StringBase> names{StringBase("abc_v1_10_a"),
+                                StringBase("abc_v1_9_a"),
                                 StringBase("abc_v2_0_a"),
-                                StringBase("abc"),        StringBase("abc_v1_9_b"),
+                                StringBase("abc"),
+                                StringBase("abc_v1_9_b"),
                                 StringBase("Abc_v1_1_a")};
   std::sort(names.begin(), names.end(), BaseUtils::NaturalLess);
-  EXPECT_EQ(Strs(names), (std::vector<std::string>{"Abc_v1_1_a", "abc", "abc_v1_9_a",
-                                                   "abc_v1_9_b", "abc_v1_10_a",
-                                                   "abc_v2_0_a"}));
+  EXPECT_EQ(Strs(names),
+            (std::vector<std::string>{
+                "Abc_v1_1_a", "abc", "abc_v1_9_a", "abc_v1_9_b", "abc_v1_10_a", "abc_v2_0_a"}));
   for (const StringBase& n : names)
     EXPECT_FALSE(BaseUtils::NaturalLess(n, n));
 }
@@ -1169,8 +1215,9 @@ TEST(BaseUtils, ListSubDirs) {
 
   std::vector<StringBase> names{StringBase("stale")};
   ASSERT_TRUE(BaseUtils::ListSubDirs(StringBase(dir.Path().c_str()), names, nullptr));
-  EXPECT_EQ(Strs(names), (std::vector<std::string>{"abc_v1_2_a", "abc_v1_9_a", "abc_v1_10_a",
-                                                   "elsewhere", "link_v1"}));
+  EXPECT_EQ(Strs(names),
+            (std::vector<std::string>{
+                "abc_v1_2_a", "abc_v1_9_a", "abc_v1_10_a", "elsewhere", "link_v1"}));
   ASSERT_TRUE(BaseUtils::ListSubDirs(StringBase((dir.Path() + "/").c_str()), names, "abc_*"));
   EXPECT_EQ(Strs(names), (std::vector<std::string>{"abc_v1_2_a", "abc_v1_9_a", "abc_v1_10_a"}));
   ASSERT_TRUE(BaseUtils::ListSubDirs(StringBase(dir.Path().c_str()), names, "*_v1"));
@@ -1188,7 +1235,9 @@ struct NameMatchCase {
   const char* dirText;
   bool match;
 };
-void PrintTo(const NameMatchCase& c, std::ostream* os) { *os << '"' << (c.name ? c.name : "<null>") << '"'; }
+void PrintTo(const NameMatchCase& c, std::ostream* os) {
+  *os << '"' << (c.name ? c.name : "<null>") << '"';
+}
 
 class NameMatch : public ::testing::TestWithParam<NameMatchCase> {};
 
@@ -1198,7 +1247,8 @@ TEST_P(NameMatch, ComparesNormalisedPathsRelativeToBase) {
             GetParam().match);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, NameMatch,
+INSTANTIATE_TEST_SUITE_P(Cases,
+                         NameMatch,
                          ::testing::Values(NameMatchCase{"boards", "/r/x/boards", true},
                                            NameMatchCase{"./boards/", "/r/x/boards", true},
                                            NameMatchCase{"../x/boards", "/r/x/boards/", true},

@@ -200,7 +200,8 @@ TEST_P(VbdNoList, GivesAFreshEmptyListAndKeepsNothing) {
     EXPECT_EQ(mine.GetNodeType(), GetParam());
     EXPECT_TRUE(doc.GetPsfCompSeqRef(type).empty());
     EXPECT_EQ(doc.GetPsfCompSeqRef(Vbd::BLOCK_NODE).size(), 1u);
-    EXPECT_EQ(Names(doc.GetPsfCompSeqRef(Vbd::SYS_ATTRIBUTE_NODE)), std::vector<std::string>{"DESC"});
+    EXPECT_EQ(Names(doc.GetPsfCompSeqRef(Vbd::SYS_ATTRIBUTE_NODE)),
+              std::vector<std::string>{"DESC"});
 
     doc.GetPsfCompSeqRef(type).push_back(&mine);  // lookups start from an empty list too
     EXPECT_EQ(doc.GetPsfCompByName(type, "DESC"), nullptr);
@@ -265,8 +266,8 @@ TEST(VbdBlock, AddPropertyCountsAndSetsTheNodeType) {
   const Property* found = ro.GetPropertyByName(VbdBlock::PORT_NODE, "CLK");
   EXPECT_EQ(found, pin);
   EXPECT_EQ(&ro.GetPropSeqRef(VbdBlock::PORT_NODE), &block.GetPropSeqRef(VbdBlock::PORT_NODE));
-  for (const Property* p : {static_cast<Property*>(p1), static_cast<Property*>(pin),
-                            static_cast<Property*>(type)})
+  for (const Property* p :
+       {static_cast<Property*>(p1), static_cast<Property*>(pin), static_cast<Property*>(type)})
     EXPECT_EQ(p->GetOwner(), nullptr);
 }
 
@@ -355,26 +356,15 @@ INSTANTIATE_TEST_SUITE_P(Types, VbdBlockNoList, ::testing::Values(0, -1, 4, 42, 
 
 // ------------------------------------------------------- BdParam and BdPin
 
-template <typename T>
-struct Tag;
-template <>
-struct Tag<BdParam> {
-  static constexpr const char* value = "KelBd_BdParam";
-};
-template <>
-struct Tag<BdPin> {
-  static constexpr const char* value = "KelBd_BdPin";
-};
+template <typename T> struct Tag;
+template <> struct Tag<BdParam> { static constexpr const char* value = "KelBd_BdParam"; };
+template <> struct Tag<BdPin> { static constexpr const char* value = "KelBd_BdPin"; };
 
 struct ClassName {
-  template <typename T>
-  static std::string GetName(int) {
-    return Tag<T>::value;
-  }
+  template <typename T> static std::string GetName(int) { return Tag<T>::value; }
 };
 
-template <typename T>
-class PropertyClass : public ::testing::Test {};
+template <typename T> class PropertyClass : public ::testing::Test {};
 
 using PropertyClasses = ::testing::Types<BdParam, BdPin>;
 TYPED_TEST_SUITE(PropertyClass, PropertyClasses, ClassName);

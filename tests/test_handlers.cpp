@@ -52,7 +52,9 @@ void ExpectSubsLikeParent(const Property* p) {
 }
 
 // `body` inside an FPGA block (no SPEED entry), so its first line is line 2.
-Parsed ParseInBlock(const std::string& body) { return ParseText("BEGIN FPGA\n" + body + "\nEND\n"); }
+Parsed ParseInBlock(const std::string& body) {
+  return ParseText("BEGIN FPGA\n" + body + "\nEND\n");
+}
 
 VbdBlock* OnlyBlock(const Parsed& r) {
   const auto& blocks = r.doc->GetPsfCompSeqRef(Vbd::BLOCK_NODE);
@@ -84,16 +86,19 @@ TEST(SysAttributes, Table) {
         "value runs to the end of the line"}},
       {"ATTRIBUTE = prototype", {}, {"1: error: ATTRIBUTE name is not specified"}},
       {"ATTRIBUTE", {}, {"1: error: ATTRIBUTE name is not specified"}},
-      {"ATTRIBUTE BOARD_REVISION =", {"BOARD_REVISION@1=Str''"},
+      {"ATTRIBUTE BOARD_REVISION =",
+       {"BOARD_REVISION@1=Str''"},
        {"1: error: ATTRIBUTE value is not specified"}},
-      {"ATTRIBUTE BOARD_REVISION", {"BOARD_REVISION@1=Str''"},
+      {"ATTRIBUTE BOARD_REVISION",
+       {"BOARD_REVISION@1=Str''"},
        {"1: error: ATTRIBUTE value is not specified"}},
       {"ATTRIBUTE DESC = ''", {"DESC@1=Str''"}, {"1: error: ATTRIBUTE value is not specified"}},
       // The keyword is a prefix: the name starts right after it.
       {"ATTRIBUTEX = 1", {"X@1=Str'1'"}, {}},
       {"PARAMETER C_REV = 3\nPORT a = b\nattribute A = 1",
        {},
-       {"1: error: Syntax error. Expecting ATTRIBUTE", "2: error: Syntax error. Expecting ATTRIBUTE",
+       {"1: error: Syntax error. Expecting ATTRIBUTE",
+        "2: error: Syntax error. Expecting ATTRIBUTE",
         "3: error: Syntax error. Expecting ATTRIBUTE"}},
       {"ATTRIBUTE A = 1\nATTRIBUTE A = 2", {"A@1=Str'1'", "A@2=Str'2'"}, {}},
   };
@@ -119,8 +124,8 @@ TEST(SysAttributes, EveryDescriptionNameTakesQuotedValue) {
   for (const char* name : {"SHORT_DESC", "DESC", "LONG_DESC", "NOTE", "TEXT"}) {
     SCOPED_TRACE(name);
     const std::string n = name;
-    const Parsed r = ParseText("ATTRIBUTE " + n + " = 'Quoted, with comma', tail\n" +
-                               "ATTRIBUTE " + n + " = plain, tail\n");
+    const Parsed r = ParseText("ATTRIBUTE " + n + " = 'Quoted, with comma', tail\n" + "ATTRIBUTE " +
+                               n + " = plain, tail\n");
     Strings nodes;
     for (const PsfComp* comp : r.doc->GetPsfCompSeqRef(Vbd::SYS_ATTRIBUTE_NODE))
       nodes.push_back(KelTest::RenderNode(dynamic_cast<const Property*>(comp)));
@@ -164,9 +169,12 @@ TEST(BlockParameters, Table) {
        {}},
       {"PARAMETER C_ADDR = 0, RANGE = (0:3, 4:7",
        {"C_ADDR@2=Str'0' (RANGE=Nodes'0:3, 4:7'{ListStr[0|3],ListStr[4|7]})"},
-       {"2: error: Missing closing parenthesis in PARAMETER; the value runs to the end of the line"}},
+       {"2: error: Missing closing parenthesis in PARAMETER; the value runs to the end of the "
+        "line"}},
       // Other sub-properties keep parentheses and their order.
-      {"PARAMETER C_A = 1, C_B = x (y), C_C = 2", {"C_A@2=Str'1' (C_B=Str'x (y)'; C_C=Str'2')"}, {}},
+      {"PARAMETER C_A = 1, C_B = x (y), C_C = 2",
+       {"C_A@2=Str'1' (C_B=Str'x (y)'; C_C=Str'2')"},
+       {}},
       // RANGE and MEMORY_TYPE mean something only as sub-properties.
       {"PARAMETER RANGE = (0:3)\nPARAMETER MEMORY_TYPE = SRAM",
        {"RANGE@2=Str'(0:3)'", "MEMORY_TYPE@3=Str'SRAM'"},
@@ -216,18 +224,24 @@ TEST(BlockAttributes, Table) {
       {"ATTRIBUTE INSTANCE = u0", {"INSTANCE@2=Str'u0'"}, "u0", {}},
       {"ATTRIBUTE INSTANCE_ALT = u1", {"INSTANCE_ALT@2=Str'u1'"}, "u1", {}},
       {"ATTRIBUTE INSTANC = u2", {"INSTANC@2=Str'u2'"}, "", {}},
-      {"ATTRIBUTE INSTANCE = a\nATTRIBUTE INSTANCE = b", {"INSTANCE@2=Str'a'", "INSTANCE@3=Str'b'"},
-       "b", {}},
+      {"ATTRIBUTE INSTANCE = a\nATTRIBUTE INSTANCE = b",
+       {"INSTANCE@2=Str'a'", "INSTANCE@3=Str'b'"},
+       "b",
+       {}},
       {"ATTRIBUTE INSTANCE = a\nATTRIBUTE INSTANCE =",
        {"INSTANCE@2=Str'a'", "INSTANCE@3=Str''"},
        "",
        {"3: error: ATTRIBUTE value is not specified"}},
       {"ATTRIBUTE EXCLUDE_IO_IF = LEDS_8BIT", {"EXCLUDE_IO_IF@2=ListStr[LEDS_8BIT]"}, "", {}},
-      {"ATTRIBUTE EXCLUDE_IO_IF = LEDS \t DIP_SW  POT", {"EXCLUDE_IO_IF@2=ListStr[LEDS|DIP_SW|POT]"},
-       "", {}},
+      {"ATTRIBUTE EXCLUDE_IO_IF = LEDS \t DIP_SW  POT",
+       {"EXCLUDE_IO_IF@2=ListStr[LEDS|DIP_SW|POT]"},
+       "",
+       {}},
       {"ATTRIBUTE EXCLUDE_IO_IF_2 = A B", {"EXCLUDE_IO_IF_2@2=ListStr[A|B]"}, "", {}},
       {"ATTRIBUTE EXCLUDE_IO = A B", {"EXCLUDE_IO@2=Str'A B'"}, "", {}},
-      {"ATTRIBUTE ALERT = 'Close J3, then power up'", {"ALERT@2=Str'Close J3, then power up'"}, "",
+      {"ATTRIBUTE ALERT = 'Close J3, then power up'",
+       {"ALERT@2=Str'Close J3, then power up'"},
+       "",
        {}},
       {"ATTRIBUTE ALERT = Close J3, LEVEL = CAUTION",
        {"ALERT@2=Str'Close J3' (LEVEL=Str'CAUTION')"},
@@ -238,7 +252,9 @@ TEST(BlockAttributes, Table) {
        "",
        {kAlertWarning,
         "2: error: Syntax error in ATTRIBUTE. Expecting name = value, found 'then power up'"}},
-      {"ATTRIBUTE ALERT = 'a, b', LEVEL = HIGH", {"ALERT@2=Str'a, b' (LEVEL=Str'HIGH')"}, "",
+      {"ATTRIBUTE ALERT = 'a, b', LEVEL = HIGH",
+       {"ALERT@2=Str'a, b' (LEVEL=Str'HIGH')"},
+       "",
        {kAlertWarning}},
       {"ATTRIBUTE ALERT = 'a, b",
        {"ALERT@2=Str'a, b'"},
@@ -253,9 +269,13 @@ TEST(BlockAttributes, Table) {
        {"2: error: Syntax error in ATTRIBUTE. Expecting name = value, found 'b''"}},
       {"ATTRIBUTE = RS232_DB9", {}, "", {"2: error: ATTRIBUTE name is not specified"}},
       {"ATTRIBUTE", {}, "", {"2: error: ATTRIBUTE name is not specified"}},
-      {"ATTRIBUTE CONNECTOR =", {"CONNECTOR@2=Str''"}, "",
+      {"ATTRIBUTE CONNECTOR =",
+       {"CONNECTOR@2=Str''"},
+       "",
        {"2: error: ATTRIBUTE value is not specified"}},
-      {"ATTRIBUTE CONNECTOR", {"CONNECTOR@2=Str''"}, "",
+      {"ATTRIBUTE CONNECTOR",
+       {"CONNECTOR@2=Str''"},
+       "",
        {"2: error: ATTRIBUTE value is not specified"}},
       // Sub-values lose every parenthesis; all of them stay strings.
       {"ATTRIBUTE IOTYPE = X, S1 = (a(b)c), S2 = ( w ), RANGE = (0:3)",
@@ -265,7 +285,8 @@ TEST(BlockAttributes, Table) {
       {"ATTRIBUTE A = v, S = (x",
        {"A@2=Str'v' (S=Str'x')"},
        "",
-       {"2: error: Missing closing parenthesis in ATTRIBUTE; the value runs to the end of the line"}},
+       {"2: error: Missing closing parenthesis in ATTRIBUTE; the value runs to the end of the "
+        "line"}},
       {"ATTRIBUTE A = v, junk, S = 1",
        {"A@2=Str'v' (S=Str'1')"},
        "",
@@ -335,7 +356,9 @@ TEST(BlockPorts, Table) {
        {"c@2=Str'C' (CLOCK_FREQ_HZ=Nodes'25000000:50000000, "
         "66000000'{ListInt[25000000|50000000],ListInt[66000000]})"},
        {}},
-      {"PORT c = C, CLOCK_FREQ_HZ = fast", {"c@2=Str'C' (CLOCK_FREQ_HZ=Nodes'fast'{ListInt[0]})"}, {}},
+      {"PORT c = C, CLOCK_FREQ_HZ = fast",
+       {"c@2=Str'C' (CLOCK_FREQ_HZ=Nodes'fast'{ListInt[0]})"},
+       {}},
       {"PORT g = G, IO_IS = gpio<3:0>",
        {"g@2=Str'G' (IO_IS=Str'gpio<3:0>')"},
        {"2: error: You must use [] brackets instead of <> brackets"}},
@@ -364,7 +387,9 @@ TEST(BlockPorts, Table) {
       {"PORT a = b,", {"a@2=Str'b'"}, {}},
       {"PORT a", {}, {"2: error: Syntax error in PORT. Expecting name = value, found 'a'"}},
       {"PORT", {}, {"2: error: Syntax error in PORT. Expecting name = value"}},
-      {"PORT p = c, Z = 1, A = 2\nPORT p = d", {"p@2=Str'c' (Z=Str'1'; A=Str'2')", "p@3=Str'd'"}, {}},
+      {"PORT p = c, Z = 1, A = 2\nPORT p = d",
+       {"p@2=Str'c' (Z=Str'1'; A=Str'2')", "p@3=Str'd'"},
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -386,18 +411,24 @@ TEST(BlockPorts, Table) {
 
 TEST(BlockPorts, EveryAllowedValuePasses) {
   const char* const allowed[][2] = {
-      {"INTERRUPT_PRIORITY", "LOW"},      {"INTERRUPT_PRIORITY", "MEDIUM"},
-      {"INTERRUPT_PRIORITY", "HIGH"},     {"SENSITIVITY", "LEVEL_HIGH"},
-      {"SENSITIVITY", "LEVEL_LOW"},       {"SENSITIVITY", "EDGE_RISING"},
-      {"SENSITIVITY", "EDGE_FALLING"},    {"SIGIS", "INTERRUPT"},
-      {"INITIALVAL", "GND"},              {"INITIALVAL", "VCC"},
+      {"INTERRUPT_PRIORITY", "LOW"},
+      {"INTERRUPT_PRIORITY", "MEDIUM"},
+      {"INTERRUPT_PRIORITY", "HIGH"},
+      {"SENSITIVITY", "LEVEL_HIGH"},
+      {"SENSITIVITY", "LEVEL_LOW"},
+      {"SENSITIVITY", "EDGE_RISING"},
+      {"SENSITIVITY", "EDGE_FALLING"},
+      {"SIGIS", "INTERRUPT"},
+      {"INITIALVAL", "GND"},
+      {"INITIALVAL", "VCC"},
   };
   std::string body;
   Strings expected;
   int line = 2;
   for (const auto& nv : allowed) {
     body += std::string("PORT p = c, ") + nv[0] + " = " + nv[1] + "\n";
-    expected.push_back("p@" + std::to_string(line++) + "=Str'c' (" + nv[0] + "=Str'" + nv[1] + "')");
+    expected.push_back("p@" + std::to_string(line++) + "=Str'c' (" + nv[0] + "=Str'" + nv[1] +
+                       "')");
   }
   const Parsed r = ParseInBlock(body);
   const VbdBlock* block = OnlyBlock(r);
@@ -423,7 +454,9 @@ void Snapshot(const KelSys::MsgRecord& rec, void* user) {
   const VbdBlock* b = ParseVbd::s_cur_per;
   const auto& ports = b->GetPropSeqRef(VbdBlock::PORT_NODE);
   static_cast<std::vector<BlockAtMessage>*>(user)->push_back(
-      {rec.text, b->GetPropSeqRef(VbdBlock::PARAMETER_NODE).size(), ports.size(),
+      {rec.text,
+       b->GetPropSeqRef(VbdBlock::PARAMETER_NODE).size(),
+       ports.size(),
        b->GetPropSeqRef(VbdBlock::ATTRIBUTE_NODE).size(),
        ports.empty() ? 0 : ports.back()->GetPsfCompSeqRef().size()});
 }

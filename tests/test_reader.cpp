@@ -129,7 +129,11 @@ TEST(ReaderLines, Preparation) {
        {},
        {"u0@1: BLOCKTYPE=FPGA, INSTANCE=u0 | P: P=1 | Q: p=c"},
        {}},
-      {"\xEF\xBB\xBF" "BEGIN FPGA\nEND", {}, {"@1: BLOCKTYPE=FPGA"}, {}},
+      {"\xEF\xBB\xBF"
+       "BEGIN FPGA\nEND",
+       {},
+       {"@1: BLOCKTYPE=FPGA"},
+       {}},
       {"BEGIN FPGA\r\nATTRIBUTE INSTANCE = u0\r\nATTRIBUTE ALERT = 'a, b'\r\nEND\r\n"
        "ATTRIBUTE NOTE = n\r\n",
        {"NOTE=n@5"},
@@ -172,17 +176,25 @@ TEST(ReaderFraming, BeginEndAndTheirErrors) {
        {"u0@1: BLOCKTYPE=FPGA, INSTANCE=u0"},
        {at(3, kEndText)}},
       // A keyword is a prefix: ENDX closes the block.
-      {"BEGIN IO_INTERFACE\nENDX", {}, {"@1: BLOCKTYPE=IO_INTERFACE, SPEED=LOW"}, {at(2, kEndText)}},
-      // A second BEGIN closes the open block as it is: no SPEED.
-      {"BEGIN IO_INTERFACE\nATTRIBUTE INSTANCE = a\nBEGIN IO_INTERFACE\nATTRIBUTE INSTANCE = b\nEND",
+      {"BEGIN IO_INTERFACE\nENDX",
        {},
-       {"a@1: BLOCKTYPE=IO_INTERFACE, INSTANCE=a", "b@3: BLOCKTYPE=IO_INTERFACE, INSTANCE=b, SPEED=LOW"},
+       {"@1: BLOCKTYPE=IO_INTERFACE, SPEED=LOW"},
+       {at(2, kEndText)}},
+      // A second BEGIN closes the open block as it is: no SPEED.
+      {"BEGIN IO_INTERFACE\nATTRIBUTE INSTANCE = a\nBEGIN IO_INTERFACE\nATTRIBUTE INSTANCE = "
+       "b\nEND",
+       {},
+       {"a@1: BLOCKTYPE=IO_INTERFACE, INSTANCE=a",
+        "b@3: BLOCKTYPE=IO_INTERFACE, INSTANCE=b, SPEED=LOW"},
        {at(3, kBeginInBlock)}},
       {"BEGIN IO_BRIDGE\nEND", {}, {"@1: BLOCKTYPE=IO_BRIDGE"}, {at(1, kTypeError)}},
       {"BEGIN io_interface\nEND", {}, {"@1: BLOCKTYPE=io_interface"}, {at(1, kTypeError)}},
       {"BEGIN\nEND", {}, {"@1: BLOCKTYPE="}, {at(1, kTypeError)}},
       // The whole rest of the line is the type; such a block gets no SPEED.
-      {"BEGIN IO_INTERFACE uart\nEND", {}, {"@1: BLOCKTYPE=IO_INTERFACE uart"}, {at(1, kTypeError)}},
+      {"BEGIN IO_INTERFACE uart\nEND",
+       {},
+       {"@1: BLOCKTYPE=IO_INTERFACE uart"},
+       {at(1, kTypeError)}},
       // BEGIN and the character after it are cut, whatever that character is.
       {"BEGINIO_INTERFACE\nEND", {}, {"@1: BLOCKTYPE=O_INTERFACE"}, {at(1, kTypeError)}},
       {"BEGIN FPGA\nFOO = 1\nPARAMTER C = 1\nEND",
@@ -211,15 +223,13 @@ TEST(ReaderFraming, BeginEndAndTheirErrors) {
 TEST(ReaderFraming, KeywordsArePrefixes) {
   RunTable({
       {"ATTRIBUTEX = 1", {"X=1@1"}, {}, {}},
-      {"BEGIN FPGA\nPORTX = y\nATTRIBUTEY = 2\nEND",
-       {},
-       {"@1: BLOCKTYPE=FPGA, Y=2 | Q: X=y"},
-       {}},
+      {"BEGIN FPGA\nPORTX = y\nATTRIBUTEY = 2\nEND", {}, {"@1: BLOCKTYPE=FPGA, Y=2 | Q: X=y"}, {}},
       // Outside a block only ATTRIBUTE is a statement.
       {"PORT p = c\nPARAMETER P = 1",
        {},
        {},
-       {"1: error: Syntax error. Expecting ATTRIBUTE", "2: error: Syntax error. Expecting ATTRIBUTE"}},
+       {"1: error: Syntax error. Expecting ATTRIBUTE",
+        "2: error: Syntax error. Expecting ATTRIBUTE"}},
   });
 }
 
@@ -281,12 +291,11 @@ TEST(ReaderSpeed, BlockTypeFirstSpeedLast) {
 }
 
 TEST(ReaderResult, CountsErrorsNotWarningsAndRestartsPerFile) {
-  const Parsed bad = ParseText(
-      "PARAMETER P = 1\n"
-      "BEGIN FPGA\n"
-      "ATTRIBUTE ALERT = a, b = c\n"
-      "PORT p =\n"
-      "END x\n");
+  const Parsed bad = ParseText("PARAMETER P = 1\n"
+                               "BEGIN FPGA\n"
+                               "ATTRIBUTE ALERT = a, b = c\n"
+                               "PORT p =\n"
+                               "END x\n");
   EXPECT_EQ(bad.rc, 3);
   EXPECT_EQ(bad.errors, 3u);
   EXPECT_EQ(bad.raw.size(), 4u);  // and one warning
@@ -327,18 +336,17 @@ TEST(ReaderResult, UnopenableFileLeavesDocumentAlone) {
 }
 
 TEST(ReaderPlaces, EveryNodeCarriesFileAndLine) {
-  const Parsed r = ParseText(
-      "# header\n"                                      // 1
-      "ATTRIBUTE BOARD_NAME = b\n"                      // 2
-      "\n"                                              // 3
-      "BEGIN IO_INTERFACE\n"                            // 4
-      "\t# note\n"                                      // 5
-      "\tATTRIBUTE INSTANCE = u0, S = v\n"              // 6
-      "\tPARAMETER P = 1, RANGE = (0:1)\n"              // 7
-      "\n"                                              // 8
-      "\tPORT p = c, SIGIS = INTERRUPT, RANGE = (0:1)\n"  // 9
-      "END\n"                                           // 10
-      "ATTRIBUTE NOTE = after\n");                      // 11
+  const Parsed r = ParseText("# header\n"                                        // 1
+                             "ATTRIBUTE BOARD_NAME = b\n"                        // 2
+                             "\n"                                                // 3
+                             "BEGIN IO_INTERFACE\n"                              // 4
+                             "\t# note\n"                                        // 5
+                             "\tATTRIBUTE INSTANCE = u0, S = v\n"                // 6
+                             "\tPARAMETER P = 1, RANGE = (0:1)\n"                // 7
+                             "\n"                                                // 8
+                             "\tPORT p = c, SIGIS = INTERRUPT, RANGE = (0:1)\n"  // 9
+                             "END\n"                                             // 10
+                             "ATTRIBUTE NOTE = after\n");                        // 11
   ASSERT_EQ(r.rc, 0);
   EXPECT_EQ(Str(r.doc->GetFileNameStr()), r.path);
 

@@ -202,8 +202,10 @@ TEST(BdCore, DestroyTypes) {
     bool heldAfter;
   };
   const Case cases[] = {
-      {BdCore::PSF_FILE_NODE, true, 1, false}, {BdCore::CORE_NODE, true, 1, false},
-      {BdCore::PSF_FILE_NODE, false, 0, false}, {BdCore::CORE_NODE, false, 0, false},
+      {BdCore::PSF_FILE_NODE, true, 1, false},
+      {BdCore::CORE_NODE, true, 1, false},
+      {BdCore::PSF_FILE_NODE, false, 0, false},
+      {BdCore::CORE_NODE, false, 0, false},
       {2, true, 0, true},
   };
   for (const Case& c : cases) {
@@ -247,7 +249,8 @@ TEST(BdCore, SetPsfFileObjHandsOverWithoutReading) {
 
 TEST(BdRepos, LookupByNameAndVersion) {
   TempDir t;
-  const std::string repo = MakeRepo(t, "repo",
+  const std::string repo = MakeRepo(t,
+                                    "repo",
                                     {{"abc", "1_00_a", Tag("abc 1_00_a")},
                                      {"abc", "1_10_a", Tag("abc 1_10_a")},
                                      {"xyz", "", Tag("xyz")}});
@@ -455,7 +458,8 @@ TEST(BdRepos, NamesOutsideOneComponentAreRejected) {
 
 TEST(BdRepos, ParsePsfFilesFindsEveryBoard) {
   TempDir t;
-  const std::string repo = MakeRepo(t, "repo",
+  const std::string repo = MakeRepo(t,
+                                    "repo",
                                     {{"abc", "1_10_a", Tag("abc 1_10_a")},
                                      {"abc", "1_9_a", Tag("abc 1_9_a")},
                                      {"my_vga", "2_0", Tag("my_vga")},
@@ -472,9 +476,17 @@ TEST(BdRepos, ParsePsfFilesFindsEveryBoard) {
     Strings held;
   };
   const Case cases[] = {
-      {"all, in natural order", nullptr, 1, nullptr, 4,
+      {"all, in natural order",
+       nullptr,
+       1,
+       nullptr,
+       4,
        {"abcv1_9_a", "abcv1_10_a", "my_vgav2_0", "xyzv"}},
-      {"held boards count and stay first", nullptr, 1, "xyz", 4,
+      {"held boards count and stay first",
+       nullptr,
+       1,
+       "xyz",
+       4,
        {"xyzv", "abcv1_9_a", "abcv1_10_a", "my_vgav2_0"}},
       {"filter", "abc_*", 1, nullptr, 2, {"abcv1_9_a", "abcv1_10_a"}},
       {"filter matching none", "zzz*", 1, nullptr, 0, {}},
@@ -502,8 +514,7 @@ TEST(BdRepos, ParsePsfFilesParsesAndEmptyVersionThenFindsHighest) {
     int type;
     std::size_t reports;
   };
-  for (const Case& c :
-       {Case{BdRepos::PSF_FILE_NODE, 2}, Case{BdRepos::CORE_NODE, 2}, Case{2, 0}}) {
+  for (const Case& c : {Case{BdRepos::PSF_FILE_NODE, 2}, Case{BdRepos::CORE_NODE, 2}, Case{2, 0}}) {
     SCOPED_TRACE(testing::Message() << "type " << c.type);
     MsgCapture cap;
     BdRepos r;
@@ -698,9 +709,12 @@ TEST(BdSearchPath, RepositoryForDirectory) {
     const char* found;
   };
   const Case cases[] = {
-      {sp + "/r2", "/nowhere", "r2"}, {"r2", sp.c_str(), "r2"},
-      {"x/../r2/", sp.c_str(), "r2"}, {"sp/r1", nullptr, "r1"},
-      {"r1", nullptr, nullptr},       {"r3", sp.c_str(), nullptr},
+      {sp + "/r2", "/nowhere", "r2"},
+      {"r2", sp.c_str(), "r2"},
+      {"x/../r2/", sp.c_str(), "r2"},
+      {"sp/r1", nullptr, "r1"},
+      {"r1", nullptr, nullptr},
+      {"r3", sp.c_str(), nullptr},
       {"sp", root.c_str(), nullptr},
   };
   Cwd cwd(root);
@@ -793,8 +807,11 @@ TEST_F(ReposMan, LookupOrderAcrossRepositoriesAndSearchPaths) {
     const char* repo;  // relative to the temporary directory
   };
   const Where places[] = {
-      {"direct", "direct"},   {"shared", "shared/rp"}, {"x", "x/rx"},
-      {"y", "y/ry"},          {"user", "tlk_user_repository/ru"},
+      {"direct", "direct"},
+      {"shared", "shared/rp"},
+      {"x", "x/rx"},
+      {"y", "y/ry"},
+      {"user", "tlk_user_repository/ru"},
       {"install", "inst/board/ri"},
   };
   struct Case {
@@ -829,9 +846,9 @@ TEST_F(ReposMan, LookupOrderAcrossRepositoriesAndSearchPaths) {
   ASSERT_EQ(man.AddBdSearchPath((m_root + "/y").c_str()), 0);
 
   const std::string& r = m_root;
-  EXPECT_EQ(Dirs(man.GetBdSearchPathSeqRef()),
-            (Strings{r + "/shared", r + "/x", r + "/y", r + "/tlk_user_repository",
-                     r + "/inst/board"}));
+  EXPECT_EQ(
+      Dirs(man.GetBdSearchPathSeqRef()),
+      (Strings{r + "/shared", r + "/x", r + "/y", r + "/tlk_user_repository", r + "/inst/board"}));
   Strings repos;
   for (const Where& w : places)
     repos.push_back(r + "/" + w.repo);
@@ -914,11 +931,20 @@ TEST_F(ReposMan, AddResultsAndDuplicates) {
     int path;   // AddBdSearchPath
   };
   const Step steps[] = {
-      {r + "/a", 0, 0},     {r + "/a", 2, 2},       {r + "/a/", 2, 2},
-      {r + "/b/../a", 2, 2}, {"a", 2, 2},            {"./a/.", 2, 2},
-      {"b", 0, 0},          {r + "/b", 2, 2},       {r + "/missing", 1, 1},
-      {"missing", 1, 1},    {r + "/file", 1, 1},    {r + "/s", 0, 2},
-      {"tlk_user_repository", 0, 2},                {"inst/board/", 0, 2},
+      {r + "/a", 0, 0},
+      {r + "/a", 2, 2},
+      {r + "/a/", 2, 2},
+      {r + "/b/../a", 2, 2},
+      {"a", 2, 2},
+      {"./a/.", 2, 2},
+      {"b", 0, 0},
+      {r + "/b", 2, 2},
+      {r + "/missing", 1, 1},
+      {"missing", 1, 1},
+      {r + "/file", 1, 1},
+      {r + "/s", 0, 2},
+      {"tlk_user_repository", 0, 2},
+      {"inst/board/", 0, 2},
   };
   Cwd cwd(r);
   BdReposMan man;
@@ -985,9 +1011,15 @@ TEST_F(ReposMan, RepositoryAndSearchPathForDirectory) {
     const char* found;
   };
   const Case cases[] = {
-      {r + "/d2", "", "d2"},  {"d2", r, "d2"},       {"../d2", r + "/d1", "d2"},
-      {"d2/", r, "d2"},       {"d2", "", "d2"},      {"./d1", "", "d1"},
-      {"s/r", r, nullptr},    {r + "/s/r", "", nullptr}, {"d3", r, nullptr},
+      {r + "/d2", "", "d2"},
+      {"d2", r, "d2"},
+      {"../d2", r + "/d1", "d2"},
+      {"d2/", r, "d2"},
+      {"d2", "", "d2"},
+      {"./d1", "", "d1"},
+      {"s/r", r, nullptr},
+      {r + "/s/r", "", nullptr},
+      {"d3", r, nullptr},
   };
   Cwd cwd(r);
   for (const Case& c : cases) {

@@ -114,7 +114,8 @@ TEST(Samples, KestrelRevAInFull) {
       "  P C_IO_BANKS_3V3@23=Str'0xF' (RANGE=Nodes'0:3'{ListStr[0|3]})",
       "  Q sys_clk@24=Str'CLK_50MHZ' (DIR=Str'I'; UCF_NET_STRING=ListStr[P55]; "
       "CLOCK_FREQ_HZ=Nodes'50000000'{ListInt[50000000]})",
-      "  Q sys_rst_n@25=Str'RESET_N' (DIR=Str'I'; UCF_NET_STRING=ListStr[P57]; INITIALVAL=Str'VCC')",
+      "  Q sys_rst_n@25=Str'RESET_N' (DIR=Str'I'; UCF_NET_STRING=ListStr[P57]; "
+      "INITIALVAL=Str'VCC')",
 
       "BLOCK rs232_port@29",
       "  A BLOCKTYPE@29=Str'IO_INTERFACE'",
@@ -125,8 +126,10 @@ TEST(Samples, KestrelRevAInFull) {
       "  P C_BAUDRATE@33=Str'9600' (RANGE=Nodes'9600, 19200, 38400, 57600, 115200'"
       "{ListStr[9600],ListStr[19200],ListStr[38400],ListStr[57600],ListStr[115200]})",
       "  P C_DATA_BITS@34=Str'8'",
-      "  Q uart_rx@35=Str'RS232_RXD' (DIR=Str'I'; UCF_NET_STRING=ListStr[P88]; IO_IS=Str'serial_in')",
-      "  Q uart_tx@36=Str'RS232_TXD' (DIR=Str'O'; UCF_NET_STRING=ListStr[P87]; IO_IS=Str'serial_out')",
+      "  Q uart_rx@35=Str'RS232_RXD' (DIR=Str'I'; UCF_NET_STRING=ListStr[P88]; "
+      "IO_IS=Str'serial_in')",
+      "  Q uart_tx@36=Str'RS232_TXD' (DIR=Str'O'; UCF_NET_STRING=ListStr[P87]; "
+      "IO_IS=Str'serial_out')",
 
       "BLOCK parallel_flash@40",
       "  A BLOCKTYPE@40=Str'IO_INTERFACE'",
@@ -136,12 +139,16 @@ TEST(Samples, KestrelRevAInFull) {
       "  P C_MEM0_BASEADDR@43=Str'0x20000000' "
       "(RANGE=Nodes'0x20000000:0x200FFFFF'{ListStr[0x20000000|0x200FFFFF]})",
       "  P C_MEM0_WIDTH@44=Str'8' (MEMORY_TYPE=Str'FLASH')",
-      "  Q mem_a@45=Str'FLASH_A' (DIR=Str'O'; RANGE=Nodes'0:19'{ListStr[0|19]}; IO_IS=Str'mem_a[19:0]')",
+      "  Q mem_a@45=Str'FLASH_A' (DIR=Str'O'; RANGE=Nodes'0:19'{ListStr[0|19]}; "
+      "IO_IS=Str'mem_a[19:0]')",
       "  Q mem_dq@46=Str'FLASH_DQ' (DIR=Str'IO'; RANGE=Nodes'0:7'{ListStr[0|7]}; "
       "IO_IS=Str'mem_dq[7:0]')",
-      "  Q mem_ce_n@47=Str'FLASH_CE_N' (DIR=Str'O'; UCF_NET_STRING=ListStr[P12]; INITIALVAL=Str'VCC')",
-      "  Q mem_oe_n@48=Str'FLASH_OE_N' (DIR=Str'O'; UCF_NET_STRING=ListStr[P13]; INITIALVAL=Str'VCC')",
-      "  Q mem_we_n@49=Str'FLASH_WE_N' (DIR=Str'O'; UCF_NET_STRING=ListStr[P14]; INITIALVAL=Str'VCC')",
+      "  Q mem_ce_n@47=Str'FLASH_CE_N' (DIR=Str'O'; UCF_NET_STRING=ListStr[P12]; "
+      "INITIALVAL=Str'VCC')",
+      "  Q mem_oe_n@48=Str'FLASH_OE_N' (DIR=Str'O'; UCF_NET_STRING=ListStr[P13]; "
+      "INITIALVAL=Str'VCC')",
+      "  Q mem_we_n@49=Str'FLASH_WE_N' (DIR=Str'O'; UCF_NET_STRING=ListStr[P14]; "
+      "INITIALVAL=Str'VCC')",
 
       "BLOCK user_leds@53",
       "  A BLOCKTYPE@53=Str'IO_INTERFACE'",
@@ -163,7 +170,8 @@ TEST(Samples, KestrelRevAInFull) {
       "  P C_INTERRUPT_PRESENT@68=Str'1'",
       "  Q btn@69=Str'BTN' (DIR=Str'I'; RANGE=Nodes'0:1'{ListStr[0|1]}; IO_IS=Str'gpio_in[1:0]'; "
       "UCF_NET_STRING=ListStr[P60|P61])",
-      "  Q btn_irq@71=Str'gpio_irq' (DIR=Str'O'; SIGIS=Str'INTERRUPT'; SENSITIVITY=Str'EDGE_FALLING'; "
+      "  Q btn_irq@71=Str'gpio_irq' (DIR=Str'O'; SIGIS=Str'INTERRUPT'; "
+      "SENSITIVITY=Str'EDGE_FALLING'; "
       "INTERRUPT_PRIORITY=Str'LOW')",
   };
   EXPECT_EQ(Dump(doc), expected);

@@ -85,7 +85,9 @@ int RunCheck(const Options& opts, const std::vector<std::string>& files) {
     else if (c.errors == 0 && c.warnings == 0)
       std::printf("%s: ok\n", c.file.c_str());
     else
-      std::printf("%s: %s, %s\n", c.file.c_str(), Plural(c.errors, "error").c_str(),
+      std::printf("%s: %s, %s\n",
+                  c.file.c_str(),
+                  Plural(c.errors, "error").c_str(),
                   Plural(c.warnings, "warning").c_str());
   }
   return status;

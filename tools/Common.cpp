@@ -14,9 +14,7 @@ Diagnostics::Diagnostics(Mode mode, bool quiet) : m_mode(mode), m_quiet(quiet) {
   m_previous = KelSys::SetMsgHandler({&Diagnostics::Receive, this});
 }
 
-Diagnostics::~Diagnostics() {
-  KelSys::SetMsgHandler(m_previous);
-}
+Diagnostics::~Diagnostics() { KelSys::SetMsgHandler(m_previous); }
 
 std::vector<Diagnostic> Diagnostics::Take() {
   std::vector<Diagnostic> out;
@@ -34,21 +32,19 @@ void Diagnostics::Receive(const KelSys::MsgRecord& msg, void* self) {
   Diagnostic diag{msg.severity, msg.file, msg.line, text, KelSys::FormatMsg(msg).c_str()};
 
   switch (d.m_mode) {
-    case Mode::Echo:
-      if (error || !d.m_quiet)
-        std::fprintf(stderr, "%s\n", diag.formatted.c_str());
-      break;
-    case Mode::Collect:
-      d.m_kept.push_back(std::move(diag));
-      break;
-    case Mode::Drop:
-      break;
+  case Mode::Echo:
+    if (error || !d.m_quiet)
+      std::fprintf(stderr, "%s\n", diag.formatted.c_str());
+    break;
+  case Mode::Collect:
+    d.m_kept.push_back(std::move(diag));
+    break;
+  case Mode::Drop:
+    break;
   }
 }
 
-void UsageError(const std::string& text) {
-  std::fprintf(stderr, "kelboard: %s\n", text.c_str());
-}
+void UsageError(const std::string& text) { std::fprintf(stderr, "kelboard: %s\n", text.c_str()); }
 
 void PrintJson(const Json& doc) {
   std::cout << doc.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
@@ -63,28 +59,28 @@ bool OpenRepositories(const Options& opts, Repositories& out) {
 
   for (const std::string& dir : opts.repos) {
     switch (out.man->AddBdRepos(dir.c_str())) {
-      case 0:
-        break;
-      case 1:
-        UsageError("--repo " + dir + ": not a directory; give the directory that holds boards/");
-        return false;
-      default:
-        UsageError("--repo " + dir + ": given twice; give each repository once");
-        return false;
+    case 0:
+      break;
+    case 1:
+      UsageError("--repo " + dir + ": not a directory; give the directory that holds boards/");
+      return false;
+    default:
+      UsageError("--repo " + dir + ": given twice; give each repository once");
+      return false;
     }
   }
   for (const std::string& dir : opts.searchPaths) {
     switch (out.man->AddBdSearchPath(dir.c_str())) {
-      case 0:
-        break;
-      case 1:
-        UsageError("--search-path " + dir +
-                   ": not a directory; give the directory two levels above boards/");
-        return false;
-      default:
-        UsageError("--search-path " + dir +
-                   ": given twice (or already in KEL_SHARED_SEARCH_PATHS); give it once");
-        return false;
+    case 0:
+      break;
+    case 1:
+      UsageError("--search-path " + dir +
+                 ": not a directory; give the directory two levels above boards/");
+      return false;
+    default:
+      UsageError("--search-path " + dir +
+                 ": given twice (or already in KEL_SHARED_SEARCH_PATHS); give it once");
+      return false;
     }
   }
   return true;
@@ -95,7 +91,8 @@ void ScanBoards(KelBoard::BdReposMan& man, const char* filter, const Options& op
   const auto addOnly = static_cast<KelBoard::BdRepos::NodeType>(2);
   for (KelBoard::BdRepos* repos : man.GetAllBdReposSeqCopy()) {
     if (repos->ParsePsfFiles(addOnly, filter) < 0 && !opts.quiet)
-      std::fprintf(stderr, "kelboard: warning: %s has no boards directory that can be listed\n",
+      std::fprintf(stderr,
+                   "kelboard: warning: %s has no boards directory that can be listed\n",
                    repos->GetReposDir().c_str());
   }
 }

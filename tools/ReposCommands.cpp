@@ -140,9 +140,8 @@ int RunList(const Options& opts, bool parse) {
 
   if (boards.empty()) {
     if (!opts.quiet)
-      UsageError(
-          "no boards in any repository; add one with --repo or --search-path "
-          "(see 'kelboard paths')");
+      UsageError("no boards in any repository; add one with --repo or --search-path "
+                 "(see 'kelboard paths')");
     return status;
   }
   std::vector<std::vector<std::string>> rows;
@@ -194,7 +193,8 @@ int RunFind(const Options& opts, const std::string& name, const std::string& ver
     } else {
       std::printf("board       %s\nfile        %s\nrepository  %s\n",
                   Describe(picked->GetName().c_str(), picked->GetVersion().c_str()).c_str(),
-                  file.c_str(), repository.c_str());
+                  file.c_str(),
+                  repository.c_str());
     }
     return kOk;
   }
@@ -240,7 +240,10 @@ int RunPaths(const Options& opts) {
   std::vector<Entry> entries;
   for (BdRepos* r : repos.man->GetBdReposSeqRef()) {
     const std::string dir = r->GetReposDir().c_str();
-    entries.push_back({"option", "repository", dir, KelSys::File::isdir(dir.c_str()),
+    entries.push_back({"option",
+                       "repository",
+                       dir,
+                       KelSys::File::isdir(dir.c_str()),
                        KelSys::File::isdir((dir + "/boards").c_str()) ? 1u : 0u});
   }
   const auto& paths = repos.man->GetBdSearchPathSeqRef();
@@ -251,7 +254,10 @@ int RunPaths(const Options& opts) {
                          : i + 1 == paths.size() ? "installation"
                                                  : "option";
     const std::string dir = paths[i]->GetSearchPathDir().c_str();
-    entries.push_back({origin, "search_path", dir, KelSys::File::isdir(dir.c_str()),
+    entries.push_back({origin,
+                       "search_path",
+                       dir,
+                       KelSys::File::isdir(dir.c_str()),
                        paths[i]->GetBdReposSeqRef().size()});
   }
 
@@ -269,8 +275,11 @@ int RunPaths(const Options& opts) {
   std::vector<std::vector<std::string>> rows;
   rows.push_back({"ORIGIN", "KIND", "EXISTS", "REPOSITORIES", "DIRECTORY"});
   for (const Entry& e : entries)
-    rows.push_back({e.origin, e.kind == "repository" ? "repository" : "search path",
-                    e.exists ? "yes" : "no", std::to_string(e.repositories), e.directory});
+    rows.push_back({e.origin,
+                    e.kind == "repository" ? "repository" : "search path",
+                    e.exists ? "yes" : "no",
+                    std::to_string(e.repositories),
+                    e.directory});
   PrintTable(rows);
   if (!opts.quiet && !KelSys::GetEnv("VARDEN_TLK"))
     std::printf("VARDEN_TLK is not set: no user repository and no installation boards\n");

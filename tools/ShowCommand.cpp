@@ -25,23 +25,23 @@ Json ValueJson(const Value* value) {
   if (!value)
     return nullptr;
   switch (value->GetValueKind()) {
-    case ValueKind::Str:
-      return value->GetValueStr().c_str();
-    case ValueKind::ListStr: {
-      Json items = Json::array();
-      for (const auto& item : static_cast<const KelBase::ListStrVal*>(value)->GetItems())
-        items.push_back(item.c_str());
-      return items;
-    }
-    case ValueKind::ListInt:
-      return static_cast<const KelBase::ListIntVal*>(value)->GetItems();
-    case ValueKind::ListBaseNodePtr: {
-      Json items = Json::array();
-      for (const auto* node :
-           static_cast<const KelBase::ListBaseNodePtrVal*>(value)->GetBaseNodePtrs())
-        items.push_back(ValueJson(dynamic_cast<const Value*>(node)));
-      return items;
-    }
+  case ValueKind::Str:
+    return value->GetValueStr().c_str();
+  case ValueKind::ListStr: {
+    Json items = Json::array();
+    for (const auto& item : static_cast<const KelBase::ListStrVal*>(value)->GetItems())
+      items.push_back(item.c_str());
+    return items;
+  }
+  case ValueKind::ListInt:
+    return static_cast<const KelBase::ListIntVal*>(value)->GetItems();
+  case ValueKind::ListBaseNodePtr: {
+    Json items = Json::array();
+    for (const auto* node :
+         static_cast<const KelBase::ListBaseNodePtrVal*>(value)->GetBaseNodePtrs())
+      items.push_back(ValueJson(dynamic_cast<const Value*>(node)));
+    return items;
+  }
   }
   return nullptr;
 }
@@ -51,9 +51,7 @@ const KelBase::PsfCompSeq* SubsOf(const PsfComp& comp) {
   return prop ? &prop->GetPsfCompSeqRef() : nullptr;
 }
 
-Json LineJson(unsigned line) {
-  return line ? Json(line) : Json();
-}
+Json LineJson(unsigned line) { return line ? Json(line) : Json(); }
 
 Json NodeJson(const PsfComp& comp) {
   Json node = {{"name", comp.GetName().c_str()},
@@ -70,8 +68,7 @@ Json NodeJson(const PsfComp& comp) {
   return node;
 }
 
-template <typename Seq>
-Json NodesJson(const Seq& seq) {
+template <typename Seq> Json NodesJson(const Seq& seq) {
   Json out = Json::array();
   for (const PsfComp* comp : seq)
     out.push_back(NodeJson(*comp));
@@ -105,26 +102,29 @@ std::string ValueText(const Value* value) {
     return out + "]";
   };
   switch (value->GetValueKind()) {
-    case ValueKind::Str: {
-      const std::string text = value->GetValueStr().c_str();
-      return text.empty() ? "\"\"" : text;
-    }
-    case ValueKind::ListStr:
-      return join(static_cast<const KelBase::ListStrVal*>(value)->GetItems(),
-                  [](const KelSys::StringBase& s) { return std::string(s.c_str()); });
-    case ValueKind::ListInt:
-      return join(static_cast<const KelBase::ListIntVal*>(value)->GetItems(),
-                  [](std::int64_t n) { return std::to_string(n); });
-    case ValueKind::ListBaseNodePtr:
-      return join(
-          static_cast<const KelBase::ListBaseNodePtrVal*>(value)->GetBaseNodePtrs(),
-          [](const KelBase::BaseNode* n) { return ValueText(dynamic_cast<const Value*>(n)); });
+  case ValueKind::Str: {
+    const std::string text = value->GetValueStr().c_str();
+    return text.empty() ? "\"\"" : text;
+  }
+  case ValueKind::ListStr:
+    return join(static_cast<const KelBase::ListStrVal*>(value)->GetItems(),
+                [](const KelSys::StringBase& s) { return std::string(s.c_str()); });
+  case ValueKind::ListInt:
+    return join(static_cast<const KelBase::ListIntVal*>(value)->GetItems(),
+                [](std::int64_t n) { return std::to_string(n); });
+  case ValueKind::ListBaseNodePtr:
+    return join(
+        static_cast<const KelBase::ListBaseNodePtrVal*>(value)->GetBaseNodePtrs(),
+        [](const KelBase::BaseNode* n) { return ValueText(dynamic_cast<const Value*>(n)); });
   }
   return "";
 }
 
 void PrintNode(const PsfComp& comp, int depth) {
-  std::printf("%*s%s = %s\n", depth * 2, "", comp.GetName().c_str(),
+  std::printf("%*s%s = %s\n",
+              depth * 2,
+              "",
+              comp.GetName().c_str(),
               ValueText(comp.GetKelValuePtr()).c_str());
   if (const auto* subs = SubsOf(comp)) {
     for (const PsfComp* sub : *subs)
@@ -151,7 +151,8 @@ void PrintDoc(const std::string& file, const Vbd& doc) {
   for (const PsfComp* comp : doc.GetPsfCompSeqRef(Vbd::BLOCK_NODE)) {
     const auto& block = static_cast<const VbdBlock&>(*comp);
     const std::string name = block.GetName().c_str();
-    std::printf("block %s: %s, line %u\n", name.empty() ? "(unnamed)" : name.c_str(),
+    std::printf("block %s: %s, line %u\n",
+                name.empty() ? "(unnamed)" : name.c_str(),
                 block.GetPropertyValueStr(VbdBlock::ATTRIBUTE_NODE, "BLOCKTYPE").c_str(),
                 block.GetLineNum());
     // The type is in the heading already.

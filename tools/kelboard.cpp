@@ -32,11 +32,12 @@ const char* const kExamples =
 
 // Options before or after the subcommand name both work.
 void AddCommonOptions(CLI::App& app, kelboard::Options& opts) {
-  app.add_option("--repo", opts.repos,
-                 "Add a repository (the directory holding boards/); repeatable")
+  app.add_option(
+         "--repo", opts.repos, "Add a repository (the directory holding boards/); repeatable")
       ->type_name("DIR")
       ->allow_extra_args(false);
-  app.add_option("--search-path", opts.searchPaths,
+  app.add_option("--search-path",
+                 opts.searchPaths,
                  "Add a search path (two levels above boards/); repeatable")
       ->type_name("DIR")
       ->allow_extra_args(false);
@@ -65,28 +66,25 @@ int main(int argc, char** argv) {
   CLI::App* check =
       app.add_subcommand("check", "Read board files and report their errors and warnings");
   check->add_option("FILE", files, "Board definition files")->required();
-  check->footer(
-      "Example:\n  kelboard check examples/faulty/faulty_board.vbd\n"
-      "Exit status: 0 no errors, 1 errors, 2 a file cannot be read.");
+  check->footer("Example:\n  kelboard check examples/faulty/faulty_board.vbd\n"
+                "Exit status: 0 no errors, 1 errors, 2 a file cannot be read.");
 
   std::vector<std::string> target;
   CLI::App* show = app.add_subcommand("show", "Print a board document as a tree");
   show->add_option("BOARD", target, "A board file, or a board NAME and optional VERSION to look up")
       ->required()
       ->expected(1, 2);
-  show->footer(
-      "Examples:\n  kelboard show "
-      "examples/search/demo_repo/boards/pipit_mini_v1_00_a/data/pipit_mini_v2_2_0.vbd\n"
-      "  kelboard show --search-path examples/search kestrel_s100 1_00_a\n"
-      "Without a VERSION the highest version on disk is shown.");
+  show->footer("Examples:\n  kelboard show "
+               "examples/search/demo_repo/boards/pipit_mini_v1_00_a/data/pipit_mini_v2_2_0.vbd\n"
+               "  kelboard show --search-path examples/search kestrel_s100 1_00_a\n"
+               "Without a VERSION the highest version on disk is shown.");
 
   bool parse = false;
   CLI::App* list =
       app.add_subcommand("list", "List every board of every repository, in lookup order");
   list->add_flag("--parse", parse, "Also read each board file and show its error count");
-  list->footer(
-      "Example:\n  kelboard list --search-path examples/search\n"
-      "Boards are found by their files' existence; no file is read without --parse.");
+  list->footer("Example:\n  kelboard list --search-path examples/search\n"
+               "Boards are found by their files' existence; no file is read without --parse.");
 
   std::string name;
   std::string version;
@@ -96,9 +94,8 @@ int main(int argc, char** argv) {
   find->add_option("NAME", name, "Board name")->required();
   find->add_option("VERSION", version, "Board version (default: the highest on disk)");
   find->add_flag("--all", all, "List every repository that holds the board; * marks the winner");
-  find->footer(
-      "Example:\n  kelboard find --all --search-path examples/search pipit_mini\n"
-      "Exit status: 1 when no repository holds the board.");
+  find->footer("Example:\n  kelboard find --all --search-path examples/search pipit_mini\n"
+               "Exit status: 1 when no repository holds the board.");
 
   CLI::App* paths =
       app.add_subcommand("paths", "Show the search paths and repositories, in lookup order");

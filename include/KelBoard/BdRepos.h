@@ -62,11 +62,13 @@ public:
   /// a name or version that is not a single path component (empty name, "/",
   /// "." or ".."), which is never looked for on disk. The repository keeps
   /// ownership of what is returned.
-  KelBase::BaseNode* GetCoreByName(NodeType type, const char* name, const char* version,
-                                   unsigned char flag);
+  KelBase::BaseNode*
+  GetCoreByName(NodeType type, const char* name, const char* version, unsigned char flag);
   /// Asks each repository in order and returns the first answer that is not null.
-  static const KelBase::BaseNode* GetCoreByName(std::vector<BdRepos*>& repos, NodeType type,
-                                                const char* name, const char* version,
+  static const KelBase::BaseNode* GetCoreByName(std::vector<BdRepos*>& repos,
+                                                NodeType type,
+                                                const char* name,
+                                                const char* version,
                                                 unsigned char flag);
 
   /// Looks up every board directory below "boards" (matching the shell

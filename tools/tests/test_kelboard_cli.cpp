@@ -49,8 +49,8 @@ Strings Lines(const std::string& text) {
 }
 
 // Where a board of the sample layout keeps its file.
-std::string BoardFile(const std::string& repo, const std::string& name,
-                      const std::string& version) {
+std::string
+BoardFile(const std::string& repo, const std::string& name, const std::string& version) {
   return repo + "/boards/" + name + "_v" + version + "/data/" + name + "_v2_2_0.vbd";
 }
 
@@ -83,7 +83,9 @@ public:
     return p.string();
   }
   // A board of `repo` (relative) in the repository layout.
-  std::string Board(const std::string& repo, const std::string& name, const std::string& version,
+  std::string Board(const std::string& repo,
+                    const std::string& name,
+                    const std::string& version,
                     const std::string& content) const {
     return Write(repo + "/boards/" + name + "_v" + version + "/data/" + name + "_v2_2_0.vbd",
                  content);
@@ -93,11 +95,10 @@ private:
   std::string m_path;
 };
 
-const char* const kCleanBoard =
-    "ATTRIBUTE BOARD_NAME = wren\n"
-    "BEGIN FPGA\n"
-    "\tATTRIBUTE INSTANCE = fpga_0\n"
-    "END\n";
+const char* const kCleanBoard = "ATTRIBUTE BOARD_NAME = wren\n"
+                                "BEGIN FPGA\n"
+                                "\tATTRIBUTE INSTANCE = fpga_0\n"
+                                "END\n";
 
 struct Result {
   int status = -1;
@@ -137,10 +138,10 @@ Result Kelboard(const Strings& args, const Env& env = {}) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
+  posix_spawn_file_actions_addopen(
+      &actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(
+      &actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid = 0;
   const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
@@ -194,8 +195,16 @@ TEST(Usage, WrongUseIsOneLineOnStderrAndStatus2) {
 TEST(Usage, HelpAndVersion) {
   const Result help = Kelboard({"--help"});
   EXPECT_EQ(help.status, 0);
-  for (const char* word : {"check", "show", "list", "find", "paths", "--repo", "--search-path",
-                           "--json", "-q", "Examples:"})
+  for (const char* word : {"check",
+                           "show",
+                           "list",
+                           "find",
+                           "paths",
+                           "--repo",
+                           "--search-path",
+                           "--json",
+                           "-q",
+                           "Examples:"})
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
 
   for (const char* sub : {"check", "show", "list", "find", "paths"}) {
@@ -227,7 +236,8 @@ std::vector<Expected> FaultyExpected() {
       continue;
     const std::size_t a = l.find(": ");
     const std::size_t b = l.find(": ", a + 2);
-    out.push_back({static_cast<unsigned>(std::stoul(l.substr(0, a))), l.substr(a + 2, b - a - 2),
+    out.push_back({static_cast<unsigned>(std::stoul(l.substr(0, a))),
+                   l.substr(a + 2, b - a - 2),
                    l.substr(b + 2)});
   }
   return out;
@@ -396,15 +406,17 @@ TEST(Show, JsonHoldsEveryNodeWithLineAndTypedValue) {
 
   EXPECT_EQ(doc["file"], file);
   EXPECT_EQ(doc["errors"], 0);
-  EXPECT_EQ(doc["system_attributes"], Json::array({Node("BOARD_NAME", 2, "wren"),
-                                                   Node("DESC", 3, "Wren, a board for tests")}));
+  EXPECT_EQ(
+      doc["system_attributes"],
+      Json::array({Node("BOARD_NAME", 2, "wren"), Node("DESC", 3, "Wren, a board for tests")}));
 
   ASSERT_EQ(doc["blocks"].size(), 2u);
   const Json& uart = doc["blocks"][0];
   EXPECT_EQ(uart["name"], "uart_0");
   EXPECT_EQ(uart["line"], 5);
   EXPECT_EQ(uart["attributes"],
-            Json::array({Node("BLOCKTYPE", 5, "IO_INTERFACE"), Node("INSTANCE", 6, "uart_0"),
+            Json::array({Node("BLOCKTYPE", 5, "IO_INTERFACE"),
+                         Node("INSTANCE", 6, "uart_0"),
                          Node("IOTYPE", 7, "VRD_UART_V1"),
                          Node("EXCLUDE_IO_IF", 8, Json::array({"leds_0", "flash_0"})),
                          Node("SPEED", nullptr, "LOW")}));
@@ -423,7 +435,8 @@ TEST(Show, JsonHoldsEveryNodeWithLineAndTypedValue) {
   EXPECT_EQ(fpga["name"], "fpga_0");
   EXPECT_EQ(fpga["line"], 13);
   EXPECT_EQ(fpga["attributes"],
-            Json::array({Node("BLOCKTYPE", 13, "FPGA"), Node("INSTANCE", 14, "fpga_0"),
+            Json::array({Node("BLOCKTYPE", 13, "FPGA"),
+                         Node("INSTANCE", 14, "fpga_0"),
                          Node("CONNECTOR", 15, "J1", Json::array({Node("PINS", 15, "40")}))}));
   EXPECT_EQ(fpga["parameters"], Json::array());
   EXPECT_EQ(fpga["ports"], Json::array());
@@ -536,10 +549,14 @@ TEST(Show, ByNameThroughTheRepositories) {
     EXPECT_FALSE(doc["blocks"].empty());
   }
 
-  ExpectRefusal(Kelboard({"show", "--search-path", kSearch, "no_such_board"}), 1,
-                "no board no_such_board", "unknown name");
-  ExpectRefusal(Kelboard({"show", "--search-path", kSearch, "kestrel_s100", "9_99_z"}), 1,
-                "no board kestrel_s100 9_99_z", "unknown version");
+  ExpectRefusal(Kelboard({"show", "--search-path", kSearch, "no_such_board"}),
+                1,
+                "no board no_such_board",
+                "unknown name");
+  ExpectRefusal(Kelboard({"show", "--search-path", kSearch, "kestrel_s100", "9_99_z"}),
+                1,
+                "no board kestrel_s100 9_99_z",
+                "unknown version");
   const Result missing = Kelboard({"show", "--json", "no/such/file.vbd"});
   EXPECT_EQ(missing.status, 2);
   EXPECT_EQ(missing.out, "");
@@ -673,8 +690,10 @@ TEST(Options, RefusedDirectoriesAreOneClearLine) {
 
   // The same directory on KEL_SHARED_SEARCH_PATHS and on the command line.
   ExpectRefusal(
-      Kelboard({"paths", "--search-path", kSearch}, {{"KEL_SHARED_SEARCH_PATHS", kSearch}}), 2,
-      "given twice", "shared and option");
+      Kelboard({"paths", "--search-path", kSearch}, {{"KEL_SHARED_SEARCH_PATHS", kSearch}}),
+      2,
+      "given twice",
+      "shared and option");
 }
 
 // ---------------------------------------------------------------- find
@@ -718,9 +737,10 @@ TEST(Find, PicksWhatTheLookupPicks) {
 
   const Result text = Kelboard({"find", "--search-path", kSearch, "marlin_ddr_dev"});
   EXPECT_EQ(text.status, 0);
-  EXPECT_EQ(Lines(text.out), (Strings{"board       marlin_ddr_dev 2_00_b",
-                                      "file        " + BoardFile(kDemo, "marlin_ddr_dev", "2_00_b"),
-                                      "repository  " + kDemo}));
+  EXPECT_EQ(Lines(text.out),
+            (Strings{"board       marlin_ddr_dev 2_00_b",
+                     "file        " + BoardFile(kDemo, "marlin_ddr_dev", "2_00_b"),
+                     "repository  " + kDemo}));
 }
 
 TEST(Find, AllListsEveryHolderInPrecedenceOrderAndMarksTheWinner) {

@@ -23,8 +23,8 @@ std::string_view TrimView(std::string_view s) {
 }
 
 void Report(KelSys::MsgSeverity severity, const StringBase& msg) {
-  KelSys::DispatchMsg({severity, "", "BaseParser", BaseParser::GetFileName(),
-                       BaseParser::s_lineno, msg.c_str()});
+  KelSys::DispatchMsg(
+      {severity, "", "BaseParser", BaseParser::GetFileName(), BaseParser::s_lineno, msg.c_str()});
 }
 
 }  // namespace
@@ -33,8 +33,12 @@ int BaseParser::InitData(const char* fileName, KelSys::Stream*& stream, PsfFile*
   StringBase reason;
   std::unique_ptr<KelSys::Stream> opened = KelSys::Stream::Open(fileName, reason);
   if (!opened) {
-    KelSys::DispatchMsg({KelSys::MsgSeverity::Error, "", "BaseParser", fileName ? fileName : "",
-                         0, (StringBase("cannot open file: ") + reason).c_str()});
+    KelSys::DispatchMsg({KelSys::MsgSeverity::Error,
+                         "",
+                         "BaseParser",
+                         fileName ? fileName : "",
+                         0,
+                         (StringBase("cannot open file: ") + reason).c_str()});
     return 1;
   }
   stream = opened.release();
@@ -73,7 +77,9 @@ StringBase BaseParser::GetWordTillChar(StringBase& text, char c, const StringBas
   return word;
 }
 
-StringBase BaseParser::GetWordSurroundedByChar(StringBase& text, char quote, char sep,
+StringBase BaseParser::GetWordSurroundedByChar(StringBase& text,
+                                               char quote,
+                                               char sep,
                                                const StringBase& context) {
   text.Trim(SPACESET, 0);
   if (text.IsEmpty() || text[0] != quote)
@@ -81,8 +87,8 @@ StringBase BaseParser::GetWordSurroundedByChar(StringBase& text, char quote, cha
   const std::size_t close = text.GetIndexOfFirstChar(quote, 1);
   if (close == StringBase::npos) {
     StringBase ctx(TrimView(context.View()));
-    PARSEERR(StringBase("Missing closing quote (") + StringBase(&quote, 1) +
-             ") " + ctx + "; the value runs to the end of the line");
+    PARSEERR(StringBase("Missing closing quote (") + StringBase(&quote, 1) + ") " + ctx +
+             "; the value runs to the end of the line");
     StringBase value(TrimView(std::string_view(text.GetData() + 1, text.GetLength() - 1)));
     text.Assign("", 0);
     return value;
@@ -95,9 +101,14 @@ StringBase BaseParser::GetWordSurroundedByChar(StringBase& text, char quote, cha
   return value;
 }
 
-bool BaseParser::GetNameValue(bool first, const StringBase& line, const RangeXX& from,
-                              const char* label, RangeXX& rest, StringBase& name,
-                              StringBase& value, char sep) {
+bool BaseParser::GetNameValue(bool first,
+                              const StringBase& line,
+                              const RangeXX& from,
+                              const char* label,
+                              RangeXX& rest,
+                              StringBase& name,
+                              StringBase& value,
+                              char sep) {
   const std::string_view s = line.View();
   const std::size_t start = from.start < s.size() ? from.start : s.size();
   // Find the end of the piece: the next separator outside parentheses.

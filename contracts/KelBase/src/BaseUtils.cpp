@@ -86,7 +86,8 @@ bool BaseUtils::NaturalLess(const StringBase& a, const StringBase& b) {
   return x.size() - i < y.size() - j;
 }
 
-bool BaseUtils::ListSubDirs(const StringBase& dir, std::vector<StringBase>& names,
+bool BaseUtils::ListSubDirs(const StringBase& dir,
+                            std::vector<StringBase>& names,
                             const char* filter) {
   names.clear();
   std::string base(dir.View());

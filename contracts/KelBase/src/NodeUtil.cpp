@@ -6,8 +6,7 @@ namespace KelBase {
 
 namespace {
 
-template <typename T>
-T* FindByName(const std::vector<T*>& list, const char* name, int occurrence) {
+template <typename T> T* FindByName(const std::vector<T*>& list, const char* name, int occurrence) {
   if (!name)
     return nullptr;
   auto named = [name](const T* n) { return n && n->GetName().Compare(name, 1) == 0; };
@@ -19,8 +18,7 @@ T* FindByName(const std::vector<T*>& list, const char* name, int occurrence) {
   return it == list.end() ? nullptr : *it;
 }
 
-template <typename T>
-int DelByPtr(std::vector<T*>& list, T* node, int destroy) {
+template <typename T> int DelByPtr(std::vector<T*>& list, T* node, int destroy) {
   if (!node)
     return -1;
   auto it = std::find(list.begin(), list.end(), node);
@@ -46,8 +44,8 @@ int PsfCompUtil::DelPsfCompByName(PsfCompSeq& list, const char* name, int occurr
   return DelByPtr(list, FindByName(list, name, occurrence), destroy);
 }
 
-Property* PropertyUtil::GetPropertyByName(const PropertySeq& list, const char* name,
-                                          int occurrence) {
+Property*
+PropertyUtil::GetPropertyByName(const PropertySeq& list, const char* name, int occurrence) {
   return FindByName(list, name, occurrence);
 }
 
@@ -55,7 +53,8 @@ int PropertyUtil::DelPropertyByPtr(PropertySeq& list, Property* prop, int destro
   return DelByPtr(list, prop, destroy);
 }
 
-void PropertyUtil::InitAllowedValuesMap(const char* const* table, int pairs,
+void PropertyUtil::InitAllowedValuesMap(const char* const* table,
+                                        int pairs,
                                         AllowedValuesMap& map) {
   if (!table)
     return;
@@ -67,7 +66,8 @@ void PropertyUtil::InitAllowedValuesMap(const char* const* table, int pairs,
   }
 }
 
-int PropertyUtil::CheckValueMatch(const AllowedValuesMap& map, const StringBase& name,
+int PropertyUtil::CheckValueMatch(const AllowedValuesMap& map,
+                                  const StringBase& name,
                                   const char* value) {
   const auto it = map.find(name);
   if (it == map.end() || !it->second)

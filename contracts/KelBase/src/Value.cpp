@@ -17,8 +17,7 @@ std::size_t CountPieces(std::string_view text, std::string_view seps) {
   return n;
 }
 
-template <typename Emit>
-void SplitItems(std::string_view text, std::string_view seps, Emit emit) {
+template <typename Emit> void SplitItems(std::string_view text, std::string_view seps, Emit emit) {
   std::size_t i = 0;
   while (i <= text.size()) {
     std::size_t j = text.find_first_of(seps, i);
@@ -53,7 +52,8 @@ void ListStrVal::SetValue(const char* text) {
   if (!text)
     return;
   m_items.reserve(CountPieces(text, m_separators.View()));
-  SplitItems(text, m_separators.View(), [this](std::string_view item) { m_items.emplace_back(item); });
+  SplitItems(
+      text, m_separators.View(), [this](std::string_view item) { m_items.emplace_back(item); });
 }
 
 StringBase ListStrVal::GetValueStr() const {
@@ -78,7 +78,9 @@ void ListIntVal::SetValue(const char* text) {
   if (!text)
     return;
   m_items.reserve(CountPieces(text, m_separators.View()));
-  SplitItems(text, m_separators.View(), [this](std::string_view item) { m_items.push_back(ParseItem(item)); });
+  SplitItems(text, m_separators.View(), [this](std::string_view item) {
+    m_items.push_back(ParseItem(item));
+  });
 }
 
 std::int64_t ListIntVal::ParseItem(std::string_view item) {

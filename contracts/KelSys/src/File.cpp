@@ -84,7 +84,8 @@ bool Stream::readline(StringBase& line) {
     const char* start = m_buf.get() + m_pos;
     const std::size_t avail = m_end - m_pos;
     const void* nl = std::memchr(start, '\n', avail);
-    const std::size_t take = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - start) : avail;
+    const std::size_t take =
+        nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - start) : avail;
     if (assigned) {
       line.Append(start, take);
     } else {

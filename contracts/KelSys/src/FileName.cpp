@@ -117,8 +117,12 @@ StringBase FileName::Normalize(bool dropTrailingSep) const {
   return StringBase(NormalizePathText(m_dir + m_base + m_ext, dropTrailingSep));
 }
 
-StringBase FileName::GetFullName(bool withDir, const char* dir, const char* base, const char* ext,
-                                 const char* /*reserved*/, bool absolute) const {
+StringBase FileName::GetFullName(bool withDir,
+                                 const char* dir,
+                                 const char* base,
+                                 const char* ext,
+                                 const char* /*reserved*/,
+                                 bool absolute) const {
   std::string text;
   if (withDir) {
     text = dir ? dir : m_dir;

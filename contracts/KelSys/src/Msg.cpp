@@ -18,8 +18,11 @@ MsgHandler& CurrentHandler() {
   return handler;
 }
 
-void Issue(const StringBase& tool, const StringBase& source, MsgSeverity severity,
-           const char* format, va_list args) {
+void Issue(const StringBase& tool,
+           const StringBase& source,
+           MsgSeverity severity,
+           const char* format,
+           va_list args) {
   va_list again;
   va_copy(again, args);
   const int n = std::vsnprintf(nullptr, 0, format, args);
@@ -70,7 +73,9 @@ StringBase FormatMsg(const MsgRecord& msg) {
   return StringBase(out);
 }
 
-MsgManData MsgManData::createObject(const char* tool, const char* sourceFile, int /*line*/,
+MsgManData MsgManData::createObject(const char* tool,
+                                    const char* sourceFile,
+                                    int /*line*/,
                                     const char* /*revision*/) {
   MsgManData m;
   m.m_tool = tool;

@@ -56,8 +56,8 @@ public:
   // value is the text between the quotes, and the quotes, white space and one
   // `sep` after it are cut from `text`. A quote that is never closed is one
   // counted error naming `context`, and the value runs to the end of the text.
-  static StringBase GetWordSurroundedByChar(StringBase& text, char quote, char sep,
-                                            const StringBase& context);
+  static StringBase
+  GetWordSurroundedByChar(StringBase& text, char quote, char sep, const StringBase& context);
   // Reads one "name = value" pair of `line` from `from.start` up to the next
   // `sep` outside parentheses (or the end of the line); a parenthesised value
   // is returned whole, nested parentheses and commas inside included. Name and
@@ -68,8 +68,13 @@ public:
   // counted error naming `label` when the piece has no "=" or an empty name,
   // or when `first` is true and there is no pair. A "(" never closed is one
   // counted error; the value then runs to the end of the line.
-  static bool GetNameValue(bool first, const StringBase& line, const RangeXX& from,
-                           const char* label, RangeXX& rest, StringBase& name, StringBase& value,
+  static bool GetNameValue(bool first,
+                           const StringBase& line,
+                           const RangeXX& from,
+                           const char* label,
+                           RangeXX& rest,
+                           StringBase& name,
+                           StringBase& value,
                            char sep);
 
 private:

@@ -35,8 +35,8 @@ public:
   // digits compare as numbers, the rest byte by byte. `filter`, when not null,
   // is a shell pattern (fnmatch) that a name must match. False when `dir`
   // cannot be listed.
-  static bool ListSubDirs(const StringBase& dir, std::vector<StringBase>& names,
-                          const char* filter);
+  static bool
+  ListSubDirs(const StringBase& dir, std::vector<StringBase>& names, const char* filter);
   // Natural order of two names, as ListSubDirs sorts them.
   static bool NaturalLess(const StringBase& a, const StringBase& b);
   // Whether `name` (taken relative to `base` when relative) denotes the same

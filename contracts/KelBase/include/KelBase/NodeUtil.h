@@ -32,8 +32,8 @@ public:
   // A name already in the map keeps its list.
   static void InitAllowedValuesMap(const char* const* table, int pairs, AllowedValuesMap& map);
   // Non-zero when `name` has no entry, or `value` is one of its values.
-  static int CheckValueMatch(const AllowedValuesMap& map, const StringBase& name,
-                             const char* value);
+  static int
+  CheckValueMatch(const AllowedValuesMap& map, const StringBase& name, const char* value);
   // Deletes the lists and empties the map.
   static void ReleaseAllowedValuesMap(AllowedValuesMap& map);
 };

@@ -47,8 +47,11 @@ public:
   // `base` and `ext`, when not null, replace the stored parts; `reserved` is
   // unused; with `absolute` a relative path is taken against the working
   // directory. A directory's full name ends in "/".
-  StringBase GetFullName(bool withDir = true, const char* dir = nullptr, const char* base = nullptr,
-                         const char* ext = nullptr, const char* reserved = nullptr,
+  StringBase GetFullName(bool withDir = true,
+                         const char* dir = nullptr,
+                         const char* base = nullptr,
+                         const char* ext = nullptr,
+                         const char* reserved = nullptr,
                          bool absolute = false) const;
 
   // Makes the path absolute against the working directory (normalised when

@@ -41,8 +41,8 @@ KELSYS_EXPORT StringBase FormatMsg(const MsgRecord& msg);
 // A message object: carries a tool tag and an issuing source.
 class KELSYS_EXPORT MsgManData {
 public:
-  static MsgManData createObject(const char* tool, const char* sourceFile, int line,
-                                 const char* revision);
+  static MsgManData
+  createObject(const char* tool, const char* sourceFile, int line, const char* revision);
 
   void issueError(const char* format, ...) const
 #if defined(__GNUC__)
