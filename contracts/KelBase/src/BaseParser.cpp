@@ -12,14 +12,19 @@ LocInFile BaseParser::s_file;
 
 namespace {
 
-constexpr std::string_view kBlanks = " \t\r\n\f\v";
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
 
+// The text without white space at its ends; a plain loop, as the texts are short.
 std::string_view TrimView(std::string_view s) {
-  const std::size_t b = s.find_first_not_of(kBlanks);
-  if (b == std::string_view::npos)
-    return {};
-  const std::size_t e = s.find_last_not_of(kBlanks);
-  return s.substr(b, e - b + 1);
+  std::size_t b = 0;
+  std::size_t e = s.size();
+  while (b < e && IsBlank(s[b]))
+    ++b;
+  while (e > b && IsBlank(s[e - 1]))
+    --e;
+  return s.substr(b, e - b);
 }
 
 void Report(KelSys::MsgSeverity severity, const StringBase& msg) {

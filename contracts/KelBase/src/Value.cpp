@@ -8,11 +8,17 @@ namespace {
 
 // Calls `emit` for each non-empty item of `text` cut at `seps`, trimmed of
 // blanks and tabs.
+// Where the next separator at or after `from` is (npos if none). One
+// separator, the common case of ":", is a plain character search.
+std::size_t NextSeparator(std::string_view text, std::string_view seps, std::size_t from) {
+  return seps.size() == 1 ? text.find(seps[0], from) : text.find_first_of(seps, from);
+}
+
 // An upper bound of the items SplitItems gives, so a list allocates once.
 std::size_t CountPieces(std::string_view text, std::string_view seps) {
   std::size_t n = 1;
-  for (std::size_t i = text.find_first_of(seps); i != std::string_view::npos;
-       i = text.find_first_of(seps, i + 1))
+  for (std::size_t i = NextSeparator(text, seps, 0); i != std::string_view::npos;
+       i = NextSeparator(text, seps, i + 1))
     ++n;
   return n;
 }
@@ -20,15 +26,17 @@ std::size_t CountPieces(std::string_view text, std::string_view seps) {
 template <typename Emit> void SplitItems(std::string_view text, std::string_view seps, Emit emit) {
   std::size_t i = 0;
   while (i <= text.size()) {
-    std::size_t j = text.find_first_of(seps, i);
+    std::size_t j = NextSeparator(text, seps, i);
     if (j == std::string_view::npos)
       j = text.size();
-    std::string_view item = text.substr(i, j - i);
-    const std::size_t b = item.find_first_not_of(" \t");
-    if (b != std::string_view::npos) {
-      const std::size_t e = item.find_last_not_of(" \t");
-      emit(item.substr(b, e - b + 1));
-    }
+    std::size_t b = i;
+    std::size_t e = j;
+    while (b < e && (text[b] == ' ' || text[b] == '\t'))
+      ++b;
+    while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t'))
+      --e;
+    if (b < e)
+      emit(text.substr(b, e - b));
     i = j + 1;
   }
 }
