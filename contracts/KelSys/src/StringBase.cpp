@@ -121,13 +121,7 @@ void StringBase::Assign(const char* text, std::size_t length) {
     cap = std::min<std::size_t>(2 * std::size_t(Get32(kCap)), kMaxLength + 1);
   char* block = static_cast<char*>(::operator new(cap));
   std::memcpy(block, text, length);
-  block[length] = 0;
-  Release();
-  std::memcpy(m_raw, &block, sizeof block);
-  Set32(kOff, 0);
-  Set32(kLen, length);
-  Set32(kCap, cap);
-  m_raw[kTag] = kHeapTag;
+  TakeBlock(block, length, cap);
 }
 
 void StringBase::Append(const char* text, std::size_t length) {
@@ -171,11 +165,15 @@ void StringBase::Append(const char* text, std::size_t length) {
   char* block = static_cast<char*>(::operator new(cap));
   std::memcpy(block, GetData(), old);
   std::memcpy(block + old, text, length);  // before the old block is freed
-  block[total] = 0;
+  TakeBlock(block, total, cap);
+}
+
+void StringBase::TakeBlock(char* block, std::size_t length, std::size_t cap) {
+  block[length] = 0;
   Release();
   std::memcpy(m_raw, &block, sizeof block);
   Set32(kOff, 0);
-  Set32(kLen, total);
+  Set32(kLen, length);
   Set32(kCap, cap);
   m_raw[kTag] = kHeapTag;
 }

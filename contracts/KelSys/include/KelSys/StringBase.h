@@ -136,6 +136,9 @@ private:
   }
   void SetLength(std::size_t length);  // shortens in place
   void RemoveFront(std::size_t n);
+  // Frees the old block, if any, and holds `block` (`length` bytes of text in
+  // `cap`) from now on.
+  void TakeBlock(char* block, std::size_t length, std::size_t cap);
   void Release();
 
   alignas(8) unsigned char m_raw[24];
