@@ -30,6 +30,7 @@ public:
   BdCore();
   ~BdCore() override;
 
+  /// Copies; the setters copy their text (null is "").
   KelSys::StringBase GetName() const;
   void SetName(const char* name);
   KelSys::StringBase GetVersion() const;
@@ -41,7 +42,7 @@ public:
   void SetNameVersion(const char* text);
   KelSys::FileName GetCoreDir() const;
   void SetCoreDir(const KelSys::FileName& dir);
-  /// `dir` taken wholly as a directory.
+  /// `dir` taken wholly as a directory (see BaseUtils::CreateFileNameDir for null).
   void SetCoreDir(const char* dir);
 
   /// "2_2_0": the format version that board definition file names carry.

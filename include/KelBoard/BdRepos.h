@@ -42,7 +42,8 @@ public:
   /// While 0, every lookup answers null.
   unsigned char GetReposValid() const;
   void SetReposValid(unsigned char valid);
-  /// Boards already found keep their directories.
+  /// The directory as given (null or "" leaves it empty, which paths below it
+  /// take relative to the working directory); boards already found keep theirs.
   void SetReposDir(const char* dir);
   /// The directory's normalised text.
   KelSys::StringBase GetReposDir();
