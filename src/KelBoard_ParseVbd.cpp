@@ -248,7 +248,8 @@ void ParseVbd::parse_block_param(StringBase& line, RangeXX range) {
   if (!BaseParser::GetNameValue(true, line, range, "PARAMETER", rest, name, value, ','))
     return;
 
-  const StringBase context = StringBase("while parsing parameter") + name;
+  // Only RANGE pieces need the context; made when the first one is met.
+  StringBase context;
   if (value.IsEmpty())
     BaseParser::PARSEERR("PARAMETER value is not specified");
 
@@ -270,6 +271,8 @@ void ParseVbd::parse_block_param(StringBase& line, RangeXX range) {
       subValue.ReplaceChars('(', ' ');
       subValue.ReplaceChars(')', ' ');
       subValue.Trim(kBlanksTabs, 2);
+      if (context.IsEmpty())
+        context = StringBase("while parsing parameter") + name;
       subVal = MakeListOfLists(
           subValue, context, [](const char* piece) { return new ListStrVal(piece, ":"); });
     } else {
