@@ -4,6 +4,8 @@
 set -euo pipefail
 build=${1:-build}
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/tools.sh"
+need nm binutils
 status=0
 
 while read -r lib allowed; do

@@ -7,12 +7,14 @@
 #   FUZZ_BUILD    build directory (default build-fuzz)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. .ci/tools.sh
+need "$CLANG_CXX" "clang-$CLANG_MAJOR libclang-rt-$CLANG_MAJOR-dev"
 
 seconds="${FUZZ_SECONDS:-60}"
 build="${FUZZ_BUILD:-build-fuzz}"
 targets=(fuzz_parse fuzz_text fuzz_repos)
 
-cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+cmake -S . -B "$build" -DCMAKE_CXX_COMPILER="$CLANG_CXX" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKELBOARD_FUZZ=ON -DKELBOARD_SANITIZE=ON -DKELBOARD_BUILD_TESTS=OFF \
   -DKELBOARD_BUILD_BENCH=OFF -DKELBOARD_WERROR=ON
 cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target "${targets[@]}"
