@@ -43,3 +43,6 @@ endfunction()
 kel_pkgconfig(KelSys KelSys "System-services layer of the KelBoard library" "")
 kel_pkgconfig(KelBase KelBase "Base node and parser layer of the KelBoard library" "kelsys")
 kel_pkgconfig(KelBoard KelBoard "Reads FPGA board definition files and finds boards on disk" "kelbase")
+
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})

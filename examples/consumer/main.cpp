@@ -3,6 +3,7 @@
 #include <KelBoard/BdReposMan.h>
 #include <KelBoard/Vbd.h>
 #include <KelBoard/VbdBlock.h>
+#include <KelBoard/Version.h>
 
 #include <cstdio>
 
@@ -11,6 +12,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: consumer SEARCH_PATH BOARD [VERSION]\n");
     return 2;
   }
+  std::printf("built against KelBoard %s\n", KELBOARD_VERSION_STRING);
   KelBoard::BdReposMan man;
   if (man.AddBdSearchPath(argv[1]) == 1) {
     std::fprintf(stderr, "%s: not a directory\n", argv[1]);
