@@ -707,16 +707,23 @@ void ReadText(const std::string& input) {
   }
 }
 
-TEST(FuzzFindings, EveryFixtureIsReadThrough) {
-  std::size_t fixtures = 0;
-  for (const fs::path& f : Fixtures("parse")) {
+// Each folder holds at least one finding; a folder that is missing or empty
+// fails rather than checking nothing.
+TEST(FuzzFindings, EveryBoardFileFixtureIsReadThrough) {
+  const std::vector<fs::path> files = Fixtures("parse");
+  ASSERT_FALSE(files.empty()) << "no fixtures below tests/fixtures/fuzz/parse";
+  for (const fs::path& f : files) {
     SCOPED_TRACE(f.filename().string());
     const Parsed r = ParseText(ReadBytes(f));
     EXPECT_EQ(r.rc, static_cast<int>(r.errors));
     EXPECT_EQ(r.doc->GetErrorCode(), r.rc);
-    ++fixtures;
   }
-  for (const fs::path& f : Fixtures("text")) {
+}
+
+TEST(FuzzFindings, EveryTextReaderFixtureIsReadThrough) {
+  const std::vector<fs::path> files = Fixtures("text");
+  ASSERT_FALSE(files.empty()) << "no fixtures below tests/fixtures/fuzz/text";
+  for (const fs::path& f : files) {
     SCOPED_TRACE(f.filename().string());
     const std::string input = ReadBytes(f);
     ASSERT_GE(input.size(), 3u);
@@ -724,9 +731,7 @@ TEST(FuzzFindings, EveryFixtureIsReadThrough) {
     KelBase::BaseParser::s_numerr = 0;
     ReadText(input);
     EXPECT_EQ(KelBase::BaseParser::s_numerr, static_cast<int>(cap.Errors()));
-    ++fixtures;
   }
-  EXPECT_GT(fixtures, 0u) << "no fixtures below tests/fixtures/fuzz";
 }
 
 }  // namespace
