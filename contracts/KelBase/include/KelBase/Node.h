@@ -122,6 +122,8 @@ public:
   }
   LocInFile(const LocInFile& other) : LocInFile(other.m_file, other.m_line) {}
   LocInFile& operator=(const LocInFile& other) {
+    if (this == &other)
+      return *this;
     if (other.m_file)
       other.m_file->AddRef();
     if (m_file)
