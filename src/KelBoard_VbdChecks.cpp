@@ -217,8 +217,9 @@ bool IsPlainNumber(std::string_view item) {
   return true;
 }
 
-// "24MHz" -> "24000000", "2.5 kHz" -> "2500": the plain number a frequency
-// with a unit stands for, or "" when the item is no such frequency.
+// "24MHz" -> "24000000", "2.5 kHz" -> "2500", "25e6" -> "25000000": the
+// plain number a frequency with a unit or an exponent stands for, or "" when
+// the item is no such frequency.
 std::string FrequencyInHz(std::string_view item) {
   std::size_t i = 0;
   std::string digits;
@@ -234,19 +235,25 @@ std::string FrequencyInHz(std::string_view item) {
       ++decimals;
     }
   }
+  std::size_t exponent = 0;
+  if (i + 1 < item.size() && (item[i] == 'e' || item[i] == 'E') && IsDigit(item[i + 1])) {
+    ++i;
+    while (i < item.size() && IsDigit(item[i]) && exponent < 100)
+      exponent = exponent * 10 + static_cast<std::size_t>(item[i++] - '0');
+  }
   while (i < item.size() && IsBlankOrTab(item[i]))
     ++i;
   const std::string unit = UpperCopy(item.substr(i));
-  std::size_t zeros = 0;
-  if (unit == "HZ")
-    zeros = 0;
-  else if (unit == "KHZ" || unit == "K")
-    zeros = 3;
+  std::size_t zeros = exponent;
+  if (unit == "KHZ" || unit == "K")
+    zeros += 3;
   else if (unit == "MHZ" || unit == "M")
-    zeros = 6;
+    zeros += 6;
   else if (unit == "GHZ" || unit == "G")
-    zeros = 9;
-  else
+    zeros += 9;
+  else if (!unit.empty() && unit != "HZ")
+    return "";
+  if (zeros > 18)
     return "";
   if (decimals > zeros)
     return "";
@@ -566,7 +573,7 @@ void VbdChecksImp::CheckRejectedText(const Rejected& r, std::string_view text) {
          r.file,
          r.line,
          Quote(word) + " is not a keyword, so the line was ignored; did you mean " + keyword + "?" +
-             (caseOnly ? " Keywords are upper case." : ""));
+             (caseOnly ? " Keywords are upper case" : ""));
 }
 
 void VbdChecksImp::CheckRejected() {

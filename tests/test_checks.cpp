@@ -150,13 +150,17 @@ const Case kCases[] = {
     {"number-with-unit",
      nullptr,
      "BEGIN FPGA\n\tATTRIBUTE INSTANCE = f\n"
-     "\tPORT clk = CLK, DIR = I, CLOCK_FREQ_HZ = (24MHz, 0x10:auto)\nEND\n",
+     "\tPORT clk = CLK, DIR = I, CLOCK_FREQ_HZ = (24MHz, 0x10:auto, 2.5 kHz, 25e6)\nEND\n",
      {"3: [number-with-unit] CLOCK_FREQ_HZ item '24MHz' is read as 24; write the frequency in Hz "
       "as a plain decimal number (24000000)",
       "3: [number-with-unit] CLOCK_FREQ_HZ item '0x10' is read as 0; write the frequency in Hz "
       "as a plain decimal number",
       "3: [number-with-unit] CLOCK_FREQ_HZ item 'auto' starts with no digit and is read as 0; "
-      "write the frequency in Hz as a plain decimal number"},
+      "write the frequency in Hz as a plain decimal number",
+      "3: [number-with-unit] CLOCK_FREQ_HZ item '2.5 kHz' is read as 2; write the frequency in "
+      "Hz as a plain decimal number (2500)",
+      "3: [number-with-unit] CLOCK_FREQ_HZ item '25e6' is read as 25; write the frequency in Hz "
+      "as a plain decimal number (25000000)"},
      "BEGIN FPGA\n\tATTRIBUTE INSTANCE = f\n"
      "\tPORT clk = CLK, DIR = I, CLOCK_FREQ_HZ = (24000000, 1000 : 2000)\nEND\n"},
     {"unknown-direction",
@@ -214,7 +218,7 @@ const Case kCases[] = {
      {"3: [keyword-typo] 'PARAMTER' is not a keyword, so the line was ignored; did you mean "
       "PARAMETER?",
       "5: [keyword-typo] 'attribute' is not a keyword, so the line was ignored; did you mean "
-      "ATTRIBUTE? Keywords are upper case.",
+      "ATTRIBUTE? Keywords are upper case",
       "6: [keyword-typo] 'BEGN' is not a keyword, so the line was ignored; did you mean BEGIN?"},
      // Rejected too, but for their place or a word far from any keyword.
      "PARAMETER C_W = 8\nBEGIN FPGA\n\tATTRIBUTE INSTANCE = f\n\tWIDTH = 8\nEND\n"},
