@@ -368,12 +368,12 @@ void VbdChecksImp::CheckAttributes(const VbdBlock& block) {
       View(block.GetPropertyValueStr(VbdBlock::ATTRIBUTE_NODE, "BLOCKTYPE")));
   const bool isInterface = blockType == "IO_INTERFACE";
 
-  // The reader adds its SPEED without a line; one written by hand has one.
+  // The reader appends its SPEED to an interface last, without a line; one
+  // written by hand has the line of its statement.
   const Property* readerSpeed = nullptr;
-  for (const Property* a : attrs) {
-    if (a->GetName() == "SPEED" && a->GetLineNum() == 0)
-      readerSpeed = a;
-  }
+  if (isInterface && !attrs.empty() && attrs.back()->GetName() == "SPEED" &&
+      attrs.back()->GetLineNum() == 0)
+    readerSpeed = attrs.back();
 
   std::string name;                 // as the reader has named the block so far
   const Property* namer = nullptr;  // the attribute that named it last
@@ -382,8 +382,8 @@ void VbdChecksImp::CheckAttributes(const VbdBlock& block) {
   for (const Property* a : attrs) {
     const std::string_view attrName = View(a->GetName());
     const std::string value(View(a->GetValueStr()));
-    if (a->GetLineNum() == 0)
-      continue;  // added by the reader, not written in the file
+    if (a == readerSpeed)
+      continue;  // not written in the file
     CheckNameCase(*a, kSpecialAttributes, std::size(kSpecialAttributes), "attribute");
 
     const bool isSpeed = attrName == "SPEED";

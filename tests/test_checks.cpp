@@ -5,6 +5,7 @@
 
 #include "NodeText.h"
 
+#include <KelBase/Value.h>
 #include <KelBoard/BdCore.h>
 #include <KelBoard/ParseVbd.h>
 #include <KelBoard/Vbd.h>
@@ -434,6 +435,35 @@ TEST(Checks, BlockByBlockFindsWhatTheWholeDocumentGives) {
   };
   EXPECT_EQ(Render(whole.GetFindings()), expected);
   EXPECT_EQ(Render(streamed.GetFindings()), expected);
+}
+
+// Nodes made by a program carry no file position: they are checked all the
+// same, and only the reader's own SPEED is told apart from written ones.
+TEST(Checks, ADocumentBuiltInMemoryIsCheckedToo) {
+  auto attr = [](const char* name, const char* value) {
+    auto* p = new KelBase::Property(name);
+    p->SetKelValuePtr(new KelBase::StrVal(value));
+    return p;
+  };
+  Vbd doc;
+  auto* block = new VbdBlock();
+  block->AddProperty(VbdBlock::ATTRIBUTE_NODE, attr("BLOCKTYPE", "IO_INTERFACE"));
+  block->AddProperty(VbdBlock::ATTRIBUTE_NODE, attr("INSTANCE", "u0"));
+  block->SetName("u0");
+  block->AddProperty(VbdBlock::ATTRIBUTE_NODE, attr("SPEED", "HIGH"));
+  block->AddProperty(VbdBlock::ATTRIBUTE_NODE, attr("SPEED", "LOW"));
+  doc.AddPsfComp(Vbd::BLOCK_NODE, block);
+
+  KelTest::MsgCapture cap;
+  VbdChecks checks;
+  checks.Run(doc);
+  EXPECT_EQ(
+      Render(checks.GetFindings()),
+      (Strings{"0: [duplicate-speed] SPEED is written by hand, and the reader adds SPEED = LOW "
+               "at END, so the block holds two; remove this line and let IOTYPE decide, or "
+               "add HIGH_SPEED for a fast interface of another type",
+               "0: [missing-iotype] interface block 'u0' has no IOTYPE, so the tools cannot "
+               "tell what it is and its SPEED is LOW; add ATTRIBUTE IOTYPE = <type>"}));
 }
 
 TEST(Checks, FinishForgetsTheFileAndKeepsTheSettings) {
