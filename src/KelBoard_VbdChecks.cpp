@@ -42,6 +42,7 @@ enum CheckId : int {
   kDuplicateParameter,
   kDuplicateSystemAttribute,
   kKeywordTypo,
+  kKeywordGlued,
   kBoardNameMismatch,
   kNumChecks
 };
@@ -70,6 +71,7 @@ const CheckDef kChecks[kNumChecks] = {
     {"duplicate-parameter", "two parameters with the same name in one block"},
     {"duplicate-system-attribute", "a system attribute given twice"},
     {"keyword-typo", "a rejected statement whose first word is close to a keyword"},
+    {"keyword-glued", "a keyword followed directly by a name (PORTS = x is a port named S)"},
     {"board-name-mismatch", "a BOARD_NAME that differs from the board's directory name"},
 };
 
@@ -135,6 +137,10 @@ std::string_view TrimBlanks(std::string_view s) {
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool IsNameChar(char c) {
+  return IsDigit(c) || c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 // Edits (insert, delete, replace) that turn `a` into `b`.
 std::size_t EditDistance(std::string_view a, std::string_view b) {
@@ -358,8 +364,10 @@ public:
   void CheckAttributes(const VbdBlock& block);
   void CheckParameters(const VbdBlock& block);
   void CheckPorts(const VbdBlock& block);
-  void CheckRejected();
+  void CheckLines();
+  void ScanFile(const std::string& fileName, bool glued);
   void CheckRejectedText(const Rejected& r, std::string_view text);
+  void CheckGlued(const std::string& fileName, unsigned lineNo, std::string_view text);
 };
 
 void VbdChecksImp::CheckAttributes(const VbdBlock& block) {
@@ -576,40 +584,83 @@ void VbdChecksImp::CheckRejectedText(const Rejected& r, std::string_view text) {
              (caseOnly ? " Keywords are upper case" : ""));
 }
 
-void VbdChecksImp::CheckRejected() {
+void VbdChecksImp::CheckGlued(const std::string& fileName, unsigned lineNo, std::string_view text) {
+  // Where the reader takes the name from after each keyword: PARAMETER skips
+  // one more character.
+  struct Rule {
+    std::string_view keyword;
+    std::size_t nameAt;
+    const char* what;
+  };
+  static const Rule kRules[] = {
+      {"PARAMETER", 10, "parameter"}, {"ATTRIBUTE", 9, "attribute"}, {"PORT", 4, "port"}};
+  const std::string line = PrepareLine(text);
+  const std::string_view view(line);
+  for (const Rule& r : kRules) {
+    const std::size_t n = r.keyword.size();
+    if (!StartsWith(view, r.keyword) || view.size() <= n || !IsNameChar(view[n]))
+      continue;
+    const std::string_view word = view.substr(0, view.find_first_of(" \t="));
+    std::string_view rest = view.substr(std::min(r.nameAt, view.size()));
+    rest = TrimBlanks(rest.substr(0, rest.find('=')));
+    Report(kKeywordGlued,
+           fileName,
+           lineNo,
+           Quote(word) + " begins with the keyword " + std::string(r.keyword) +
+               ", so the line is read as " + r.what +
+               (rest.empty() ? std::string(" without a name") : " " + Quote(rest)) +
+               "; write a blank between " + std::string(r.keyword) + " and the name");
+    return;
+  }
+}
+
+void VbdChecksImp::CheckLines() {
   std::stable_sort(rejected.begin(), rejected.end(), [](const Rejected& a, const Rejected& b) {
     return a.file != b.file ? a.file < b.file : a.line < b.line;
   });
-  std::size_t i = 0;
-  while (i < rejected.size()) {
-    const std::string& fileName = rejected[i].file;
-    std::size_t end = i;
-    while (end < rejected.size() && rejected[end].file == fileName)
-      ++end;
-    // Lines known only by number are read from the file in one pass that
-    // stops after the last of them.
-    std::unique_ptr<KelSys::Stream> stream;
-    unsigned lineNo = 0;
-    StringBase text;
-    for (; i < end; ++i) {
-      const Rejected& r = rejected[i];
-      if (r.known) {
-        CheckRejectedText(r, r.text);
+  std::vector<std::string> files;
+  for (const Rejected& r : rejected) {
+    if (r.known)
+      CheckRejectedText(r, r.text);
+    else if (std::find(files.begin(), files.end(), r.file) == files.end())
+      files.push_back(r.file);
+  }
+  const bool glued = enabled[kKeywordGlued] && !file.empty();
+  if (glued && std::find(files.begin(), files.end(), file) == files.end())
+    files.push_back(file);
+  for (const std::string& f : files)
+    ScanFile(f, glued && f == file);
+}
+
+// One pass over a file: the rejected lines known only by number, and with
+// `glued` every other line. Without `glued` it stops after the last
+// rejected line.
+void VbdChecksImp::ScanFile(const std::string& fileName, bool glued) {
+  std::vector<const Rejected*> lines;  // of this file, by line
+  for (const Rejected& r : rejected) {
+    if (r.file == fileName)
+      lines.push_back(&r);
+  }
+  const unsigned last = lines.empty() ? 0 : lines.back()->line;
+  StringBase reason;
+  const std::unique_ptr<KelSys::Stream> stream = KelSys::Stream::Open(fileName.c_str(), reason);
+  if (!stream)
+    return;  // unreadable now: its lines stay unchecked
+  std::size_t next = 0;
+  StringBase text;
+  for (unsigned lineNo = 1; (glued || lineNo <= last) && !stream->geteof(); ++lineNo) {
+    stream->readline(text);
+    bool isRejected = false;
+    for (; next < lines.size() && lines[next]->line <= lineNo; ++next) {
+      if (lines[next]->line != lineNo)
         continue;
-      }
-      if (!stream && lineNo == 0) {
-        StringBase reason;
-        stream = KelSys::Stream::Open(fileName.c_str(), reason);
-        if (!stream)
-          lineNo = ~0u;  // unreadable now: these lines stay unchecked
-      }
-      while (stream && lineNo < r.line && !stream->geteof()) {
-        stream->readline(text);
-        ++lineNo;
-      }
-      if (stream && lineNo == r.line)
-        CheckRejectedText(r, View(text));
+      isRejected = true;
+      if (!lines[next]->known)
+        CheckRejectedText(*lines[next], View(text));
     }
+    // A rejected line is no statement; keyword-typo speaks for it.
+    if (glued && !isRejected)
+      CheckGlued(fileName, lineNo, View(text));
   }
 }
 
@@ -735,7 +786,7 @@ void VbdChecks::Finish() {
                    ", or rename the board's directory and file");
     }
   }
-  d.CheckRejected();
+  d.CheckLines();
   d.ForgetFile();
 }
 

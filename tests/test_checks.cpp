@@ -223,6 +223,21 @@ const Case kCases[] = {
       "6: [keyword-typo] 'BEGN' is not a keyword, so the line was ignored; did you mean BEGIN?"},
      // Rejected too, but for their place or a word far from any keyword.
      "PARAMETER C_W = 8\nBEGIN FPGA\n\tATTRIBUTE INSTANCE = f\n\tWIDTH = 8\nEND\n"},
+    {"keyword-glued",
+     nullptr,
+     "BEGIN FPGA\n\tATTRIBUTE INSTANCE = f\n\tPORTS = x\n\tPARAMETER_C_W = 8\n"
+     "\tATTRIBUTEDIR = y\nEND\nATTRIBUTES = z\n",
+     {"3: [keyword-glued] 'PORTS' begins with the keyword PORT, so the line is read as port 'S'; "
+      "write a blank between PORT and the name",
+      "4: [keyword-glued] 'PARAMETER_C_W' begins with the keyword PARAMETER, so the line is read "
+      "as parameter 'C_W'; write a blank between PARAMETER and the name",
+      "5: [keyword-glued] 'ATTRIBUTEDIR' begins with the keyword ATTRIBUTE, so the line is read "
+      "as attribute 'DIR'; write a blank between ATTRIBUTE and the name",
+      "7: [keyword-glued] 'ATTRIBUTES' begins with the keyword ATTRIBUTE, so the line is read as "
+      "attribute 'S'; write a blank between ATTRIBUTE and the name"},
+     // A tab is a blank; a rejected line outside blocks is keyword-typo's.
+     "PORTS = x\nBEGIN FPGA\n\tATTRIBUTE\tINSTANCE = f\n\tPORT\tS = x\n\tPARAMETER C_W = 8\n"
+     "END\n"},
     {"board-name-mismatch",
      "tern_eval",
      "ATTRIBUTE BOARD_NAME = tern_evel\n",
