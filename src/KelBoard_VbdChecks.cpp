@@ -41,6 +41,7 @@ enum CheckId : int {
   kDuplicatePort,
   kDuplicateParameter,
   kDuplicateSystemAttribute,
+  kDroppedText,
   kKeywordTypo,
   kKeywordGlued,
   kBoardNameMismatch,
@@ -70,6 +71,7 @@ const CheckDef kChecks[kNumChecks] = {
     {"duplicate-port", "two ports with the same name in one block"},
     {"duplicate-parameter", "two parameters with the same name in one block"},
     {"duplicate-system-attribute", "a system attribute given twice"},
+    {"dropped-text", "text after a system attribute's value, which the reader drops unseen"},
     {"keyword-typo", "a rejected statement whose first word is close to a keyword"},
     {"keyword-glued", "a keyword followed directly by a name (PORTS = x is a port named S)"},
     {"board-name-mismatch", "a BOARD_NAME that differs from the board's directory name"},
@@ -303,6 +305,7 @@ public:
   std::string file;  // of the nodes seen, for the findings of Finish
   std::map<std::string, unsigned, std::less<>> instances;
   std::map<std::string, unsigned, std::less<>> sysAttributes;
+  std::vector<unsigned> sysAttributeLines;  // for dropped-text, in file order
   std::vector<Reference> excludes;
   std::vector<Rejected> rejected;
   std::vector<BoardName> boardNames;
@@ -338,6 +341,7 @@ public:
     file.clear();
     instances.clear();
     sysAttributes.clear();
+    sysAttributeLines.clear();
     excludes.clear();
     rejected.clear();
     boardNames.clear();
@@ -365,7 +369,8 @@ public:
   void CheckParameters(const VbdBlock& block);
   void CheckPorts(const VbdBlock& block);
   void CheckLines();
-  void ScanFile(const std::string& fileName, bool glued);
+  void ScanFile(const std::string& fileName, bool glued, bool sysLines);
+  void CheckDropped(const std::string& fileName, unsigned lineNo, std::string_view text);
   void CheckRejectedText(const Rejected& r, std::string_view text);
   void CheckGlued(const std::string& fileName, unsigned lineNo, std::string_view text);
 };
@@ -626,22 +631,26 @@ void VbdChecksImp::CheckLines() {
       files.push_back(r.file);
   }
   const bool glued = enabled[kKeywordGlued] && !file.empty();
-  if (glued && std::find(files.begin(), files.end(), file) == files.end())
+  const bool sysLines = enabled[kDroppedText] && !file.empty() && !sysAttributeLines.empty();
+  if ((glued || sysLines) && std::find(files.begin(), files.end(), file) == files.end())
     files.push_back(file);
   for (const std::string& f : files)
-    ScanFile(f, glued && f == file);
+    ScanFile(f, glued && f == file, sysLines && f == file);
 }
 
-// One pass over a file: the rejected lines known only by number, and with
-// `glued` every other line. Without `glued` it stops after the last
-// rejected line.
-void VbdChecksImp::ScanFile(const std::string& fileName, bool glued) {
+// One pass over a file: the rejected lines known only by number, with
+// `sysLines` the lines of the system attributes, and with `glued` every
+// other line. Without `glued` it stops after the last line it needs.
+void VbdChecksImp::ScanFile(const std::string& fileName, bool glued, bool sysLines) {
   std::vector<const Rejected*> lines;  // of this file, by line
   for (const Rejected& r : rejected) {
     if (r.file == fileName)
       lines.push_back(&r);
   }
-  const unsigned last = lines.empty() ? 0 : lines.back()->line;
+  unsigned last = lines.empty() ? 0 : lines.back()->line;
+  if (sysLines)
+    last = std::max(last, sysAttributeLines.back());
+  std::size_t nextSys = 0;
   StringBase reason;
   const std::unique_ptr<KelSys::Stream> stream = KelSys::Stream::Open(fileName.c_str(), reason);
   if (!stream)
@@ -661,7 +670,64 @@ void VbdChecksImp::ScanFile(const std::string& fileName, bool glued) {
     // A rejected line is no statement; keyword-typo speaks for it.
     if (glued && !isRejected)
       CheckGlued(fileName, lineNo, View(text));
+    bool isSys = false;
+    for (; sysLines && nextSys < sysAttributeLines.size() && sysAttributeLines[nextSys] <= lineNo;
+         ++nextSys)
+      isSys = isSys || sysAttributeLines[nextSys] == lineNo;
+    if (isSys)
+      CheckDropped(fileName, lineNo, View(text));
   }
+}
+
+// A system attribute's value ends at its first comma (a description's at its
+// closing quote), and the reader drops the rest without a word.
+void VbdChecksImp::CheckDropped(const std::string& fileName,
+                                unsigned lineNo,
+                                std::string_view text) {
+  static const std::string_view kQuotable[] = {"SHORT_DESC", "DESC", "LONG_DESC", "NOTE", "TEXT"};
+  const std::string line = PrepareLine(text);
+  std::string_view body(line);
+  if (!StartsWith(body, "ATTRIBUTE"))
+    return;
+  body.remove_prefix(9);
+  const std::size_t eq = body.find('=');
+  if (eq == std::string_view::npos)
+    return;
+  const std::string_view name = TrimBlanks(body.substr(0, eq));
+  std::string_view rest = TrimBlanks(body.substr(eq + 1));
+  const bool quotable =
+      std::find(std::begin(kQuotable), std::end(kQuotable), name) != std::end(kQuotable);
+  std::string_view kept;
+  std::string_view dropped;
+  const char* after = "the comma";
+  std::string advice;
+  if (quotable && !rest.empty() && rest.front() == '\'') {
+    const std::size_t close = rest.find('\'', 1);
+    if (close == std::string_view::npos)
+      return;  // the reader reports the open quote
+    kept = rest.substr(1, close - 1);
+    after = "the closing quote";
+    dropped = TrimBlanks(rest.substr(close + 1));
+    if (!dropped.empty() && dropped.front() == ',')
+      dropped = TrimBlanks(dropped.substr(1));
+    advice = "put it inside the quotes";
+  } else {
+    const std::size_t comma = rest.find(',');
+    if (comma == std::string_view::npos)
+      return;
+    kept = TrimBlanks(rest.substr(0, comma));
+    dropped = TrimBlanks(rest.substr(comma + 1));
+    advice = quotable ? "put the whole value between single quotes"
+                      : "write the value without a comma (only SHORT_DESC, DESC, LONG_DESC, "
+                        "NOTE and TEXT may be quoted)";
+  }
+  if (dropped.empty())
+    return;
+  Report(kDroppedText,
+         fileName,
+         lineNo,
+         std::string(name) + " keeps only " + Quote(kept) + ": the text " + Quote(dropped) +
+             " after " + after + " is dropped without a word; " + advice);
 }
 
 VbdChecks::VbdChecks() : m_imp(new VbdChecksImp) {}
@@ -753,6 +819,8 @@ void VbdChecks::CheckSysAttribute(const PsfComp& attr) {
   }
   if (name == "BOARD_NAME")
     m_imp->boardNames.push_back({std::string(View(attr.GetValueStr())), attr.GetLineNum()});
+  if (m_imp->On(kDroppedText) && attr.GetLineNum() > 0)
+    m_imp->sysAttributeLines.push_back(attr.GetLineNum());
 }
 
 void VbdChecks::CheckBlock(const VbdBlock& block) {

@@ -212,6 +212,22 @@ const Case kCases[] = {
       "line 1); lookups by name see only the first; keep one"},
      "ATTRIBUTE BOARD_VENDOR = Saltmarsh\n"
      "BEGIN IO_ADAPTER\n\tATTRIBUTE INSTANCE = j\n\tATTRIBUTE BOARD_VENDOR = Tallowmere\nEND\n"},
+    {"dropped-text",
+     nullptr,
+     "ATTRIBUTE BOARD_VENDOR = Saltmarsh Devices, Ltd.\n"
+     "ATTRIBUTE DESC = 'Tern board, rev 2', VT3S200\n"
+     "ATTRIBUTE NOTE = Jumper J5, not J6\n",
+     {"1: [dropped-text] BOARD_VENDOR keeps only 'Saltmarsh Devices': the text 'Ltd.' after the "
+      "comma is dropped without a word; write the value without a comma (only SHORT_DESC, DESC, "
+      "LONG_DESC, NOTE and TEXT may be quoted)",
+      "2: [dropped-text] DESC keeps only 'Tern board, rev 2': the text 'VT3S200' after the "
+      "closing quote is dropped without a word; put it inside the quotes",
+      "3: [dropped-text] NOTE keeps only 'Jumper J5': the text 'not J6' after the comma is "
+      "dropped without a word; put the whole value between single quotes"},
+     // A quoted comma, a comma with nothing after it, and a block attribute,
+     // whose text after the comma is read as sub-properties.
+     "ATTRIBUTE DESC = 'Tern board, rev 2'\nATTRIBUTE BOARD_REVISION = 2,\n"
+     "BEGIN IO_ADAPTER\n\tATTRIBUTE INSTANCE = j1, POSITION = TOP\nEND\n"},
     {"keyword-typo",
      nullptr,
      "BEGIN FPGA\n\tATTRIBUTE INSTANCE = f\n\tPARAMTER C_W = 8\nEND\nattribute BOARD_NAME = t\n"

@@ -43,11 +43,13 @@ class VbdChecksImp;
 ///   rejected statements' texts to NoteRejectedStatement). For lines known
 ///   only by number, Finish reads the file once more, up to the last such
 ///   line, and looks at those lines only.
-/// - keyword-glued looks at how a statement was written, which the document
-///   does not keep: Finish reads the file of the nodes once more, line by
-///   line, keeping nothing. It takes the rejected lines (above) for no
-///   statements; without them a rejected "PORTS = x" outside a block is
-///   reported as a port too. Disable it to read each file once.
+/// - keyword-glued and dropped-text look at how a statement was written,
+///   which the document does not keep: Finish reads the file of the nodes
+///   once more, line by line, keeping no line. keyword-glued looks at every
+///   line and takes the rejected lines (above) for no statements: without
+///   them a rejected "PORTS = x" outside a block is reported as a port too.
+///   dropped-text looks at the lines of the system attributes only. Disable
+///   both to read each file once.
 /// - board-name-mismatch needs the board's directory name: SetBoard or
 ///   SetBoardName before Finish. Without it the check finds nothing.
 ///
