@@ -516,7 +516,7 @@ TEST(Checks, FinishForgetsTheFileAndKeepsTheSettings) {
   EXPECT_FALSE(checks.IsEnabled("missing-iotype"));
 }
 
-TEST(Checks, KeywordTypoTakesRejectedTextsOrReadsTheLines) {
+TEST(Checks, KeywordTypoTakesGivenTextsAndSkipsUnreadableFiles) {
   KelTest::MsgCapture cap;
   VbdChecks checks;
   // Given with its text, the line is not read: the file need not exist.
