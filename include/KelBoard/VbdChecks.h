@@ -33,23 +33,24 @@ class VbdChecksImp;
 /// - block by block, for a reader that drops each block after use: each
 ///   system attribute to CheckSysAttribute, each finished block to CheckBlock,
 ///   then Finish() once the file is read. Between Finish calls the checker
-///   keeps only names, references and line numbers (for duplicate-instance,
-///   dangling-exclude, duplicate-system-attribute and keyword-typo), never a
-///   node.
+///   keeps only names, references and line numbers (block and system
+///   attribute names, EXCLUDE_IO_IF items, BOARD_NAME values, the lines of
+///   system attributes and of rejected statements), never a node.
 ///
 /// What a caller must give besides the nodes:
 /// - keyword-typo looks at statements the reader rejected, which are not in
 ///   the document. Pass every reader message to NoteReaderMessage (or the
 ///   rejected statements' texts to NoteRejectedStatement). For lines known
-///   only by number, Finish reads the file once more, up to the last such
-///   line, and looks at those lines only.
+///   only by number, Finish reads those lines from the file.
 /// - keyword-glued and dropped-text look at how a statement was written,
 ///   which the document does not keep: Finish reads the file of the nodes
-///   once more, line by line, keeping no line. keyword-glued looks at every
+///   for them. It reads each file at most once more, line by line, keeping no
+///   line, and stops after the last line it needs. keyword-glued looks at every
 ///   line and takes the rejected lines (above) for no statements: without
 ///   them a rejected "PORTS = x" outside a block is reported as a port too.
-///   dropped-text looks at the lines of the system attributes only. Disable
-///   both to read each file once.
+///   dropped-text looks at the lines of the system attributes only. With both
+///   off, and keyword-typo given texts (or no rejected line), Finish reads no
+///   file.
 /// - board-name-mismatch needs the board's directory name: SetBoard or
 ///   SetBoardName before Finish. Without it the check finds nothing.
 ///
