@@ -4,8 +4,6 @@
 #include <KelBoard/ParseVbd.h>
 #include <KelBoard/Vbd.h>
 
-#include <cstdio>
-
 namespace kelboard {
 
 namespace {
@@ -76,19 +74,19 @@ int RunCheck(const Options& opts, const std::vector<std::string>& files) {
   for (const CheckedFile& c : checked) {
     for (const Diagnostic& d : c.diagnostics) {
       if (d.severity == KelSys::MsgSeverity::Error || !opts.quiet)
-        std::printf("%s\n", d.formatted.c_str());
+        Print("%s\n", d.formatted.c_str());
     }
     if (opts.quiet)
       continue;
     if (!c.opened)
-      std::printf("%s: cannot be read\n", c.file.c_str());
+      Print("%s: cannot be read\n", c.file.c_str());
     else if (c.errors == 0 && c.warnings == 0)
-      std::printf("%s: ok\n", c.file.c_str());
+      Print("%s: ok\n", c.file.c_str());
     else
-      std::printf("%s: %s, %s\n",
-                  c.file.c_str(),
-                  Plural(c.errors, "error").c_str(),
-                  Plural(c.warnings, "warning").c_str());
+      Print("%s: %s, %s\n",
+            c.file.c_str(),
+            Plural(c.errors, "error").c_str(),
+            Plural(c.warnings, "warning").c_str());
   }
   return status;
 }

@@ -5,9 +5,6 @@
 #include <KelBoard/BdReposMan.h>
 #include <KelSys/FileName.h>
 
-#include <cstdio>
-#include <iostream>
-
 namespace kelboard {
 
 Diagnostics::Diagnostics(Mode mode, bool quiet) : m_mode(mode), m_quiet(quiet) {
@@ -34,7 +31,7 @@ void Diagnostics::Receive(const KelSys::MsgRecord& msg, void* self) {
   switch (d.m_mode) {
   case Mode::Echo:
     if (error || !d.m_quiet)
-      std::fprintf(stderr, "%s\n", diag.formatted.c_str());
+      PrintErr(diag.formatted);
     break;
   case Mode::Collect:
     d.m_kept.push_back(std::move(diag));
@@ -44,10 +41,10 @@ void Diagnostics::Receive(const KelSys::MsgRecord& msg, void* self) {
   }
 }
 
-void UsageError(const std::string& text) { std::fprintf(stderr, "kelboard: %s\n", text.c_str()); }
+void UsageError(const std::string& text) { PrintErr("kelboard: " + text); }
 
 void PrintJson(const Json& doc) {
-  std::cout << doc.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+  PrintJsonText(doc.dump(2, ' ', false, Json::error_handler_t::replace) + '\n');
 }
 
 bool OpenRepositories(const Options& opts, Repositories& out) {
@@ -91,9 +88,8 @@ void ScanBoards(KelBoard::BdReposMan& man, const char* filter, const Options& op
   const auto addOnly = static_cast<KelBoard::BdRepos::NodeType>(2);
   for (KelBoard::BdRepos* repos : man.GetAllBdReposSeqCopy()) {
     if (repos->ParsePsfFiles(addOnly, filter) < 0 && !opts.quiet)
-      std::fprintf(stderr,
-                   "kelboard: warning: %s has no boards directory that can be listed\n",
-                   repos->GetReposDir().c_str());
+      PrintErr(std::string("kelboard: warning: ") + repos->GetReposDir().c_str() +
+               " has no boards directory that can be listed");
   }
 }
 

@@ -9,7 +9,6 @@
 #include <KelSys/File.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <map>
 
 namespace kelboard {
@@ -76,7 +75,7 @@ void PrintTable(const std::vector<std::vector<std::string>>& rows) {
     }
     while (!line.empty() && line.back() == ' ')
       line.pop_back();
-    std::printf("%s\n", line.c_str());
+    Print("%s\n", line.c_str());
   }
 }
 
@@ -191,10 +190,10 @@ int RunFind(const Options& opts, const std::string& name, const std::string& ver
                  {"repository", repository},
                  {"file", file}});
     } else {
-      std::printf("board       %s\nfile        %s\nrepository  %s\n",
-                  Describe(picked->GetName().c_str(), picked->GetVersion().c_str()).c_str(),
-                  file.c_str(),
-                  repository.c_str());
+      Print("board       %s\nfile        %s\nrepository  %s\n",
+            Describe(picked->GetName().c_str(), picked->GetVersion().c_str()).c_str(),
+            file.c_str(),
+            repository.c_str());
     }
     return kOk;
   }
@@ -217,7 +216,7 @@ int RunFind(const Options& opts, const std::string& name, const std::string& ver
           {b.core == picked ? "*" : "", b.name, b.version, b.repository, b.file, ShadowNote(b)});
     PrintTable(rows);
     if (!opts.quiet)
-      std::printf("* marks the board that a lookup of %s picks\n", Describe(name, version).c_str());
+      Print("* marks the board that a lookup of %s picks\n", Describe(name, version).c_str());
   }
   if (holders.empty()) {
     NotFound(name, version);
@@ -282,7 +281,7 @@ int RunPaths(const Options& opts) {
                     e.directory});
   PrintTable(rows);
   if (!opts.quiet && !KelSys::GetEnv("VARDEN_TLK"))
-    std::printf("VARDEN_TLK is not set: no user repository and no installation boards\n");
+    Print("VARDEN_TLK is not set: no user repository and no installation boards\n");
   return kOk;
 }
 

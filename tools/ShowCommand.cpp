@@ -9,8 +9,6 @@
 #include <KelBoard/VbdBlock.h>
 #include <KelSys/File.h>
 
-#include <cstdio>
-
 namespace kelboard {
 
 namespace {
@@ -121,11 +119,11 @@ std::string ValueText(const Value* value) {
 }
 
 void PrintNode(const PsfComp& comp, int depth) {
-  std::printf("%*s%s = %s\n",
-              depth * 2,
-              "",
-              comp.GetName().c_str(),
-              ValueText(comp.GetKelValuePtr()).c_str());
+  Print("%*s%s = %s\n",
+        depth * 2,
+        "",
+        comp.GetName().c_str(),
+        ValueText(comp.GetKelValuePtr()).c_str());
   if (const auto* subs = SubsOf(comp)) {
     for (const PsfComp* sub : *subs)
       PrintNode(*sub, depth + 1);
@@ -136,7 +134,7 @@ template <typename Seq>
 void PrintSection(const char* title, const Seq& seq, int depth, const char* skip = nullptr) {
   if (seq.empty())
     return;
-  std::printf("%*s%s\n", depth * 2, "", title);
+  Print("%*s%s\n", depth * 2, "", title);
   for (const PsfComp* comp : seq) {
     if (skip && comp->GetName().Compare(skip) == 0)
       continue;
@@ -146,15 +144,15 @@ void PrintSection(const char* title, const Seq& seq, int depth, const char* skip
 
 void PrintDoc(const std::string& file, const Vbd& doc) {
   const int errors = doc.GetErrorCode();
-  std::printf("%s (%d error%s)\n", file.c_str(), errors, errors == 1 ? "" : "s");
+  Print("%s (%d error%s)\n", file.c_str(), errors, errors == 1 ? "" : "s");
   PrintSection("system attributes", doc.GetPsfCompSeqRef(Vbd::SYS_ATTRIBUTE_NODE), 0);
   for (const PsfComp* comp : doc.GetPsfCompSeqRef(Vbd::BLOCK_NODE)) {
     const auto& block = static_cast<const VbdBlock&>(*comp);
     const std::string name = block.GetName().c_str();
-    std::printf("block %s: %s, line %u\n",
-                name.empty() ? "(unnamed)" : name.c_str(),
-                block.GetPropertyValueStr(VbdBlock::ATTRIBUTE_NODE, "BLOCKTYPE").c_str(),
-                block.GetLineNum());
+    Print("block %s: %s, line %u\n",
+          name.empty() ? "(unnamed)" : name.c_str(),
+          block.GetPropertyValueStr(VbdBlock::ATTRIBUTE_NODE, "BLOCKTYPE").c_str(),
+          block.GetLineNum());
     // The type is in the heading already.
     PrintSection("attributes", block.GetPropSeqRef(VbdBlock::ATTRIBUTE_NODE), 1, "BLOCKTYPE");
     PrintSection("parameters", block.GetPropSeqRef(VbdBlock::PARAMETER_NODE), 1);

@@ -30,6 +30,20 @@ struct Options {
   bool quiet = false;
 };
 
+// Output: text and JSON on standard output, lines on standard error.
+void Print(const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+void PrintText(const std::string& text);
+void PrintJsonText(const std::string& text);
+// One line to standard error; the line end is added.
+void PrintErr(const std::string& line);
+// Flushes standard output. When a write to it failed: one line
+// "kelboard: write error: <reason>" on standard error, and kUsage; else `status`.
+int FinishOutput(int status);
+
 // One library message as the tool keeps it.
 struct Diagnostic {
   KelSys::MsgSeverity severity;

@@ -8,7 +8,8 @@
 #endif
 
 #include <exception>
-#include <iostream>
+#include <sstream>
+#include <string>
 
 #ifndef KELBOARD_VERSION
 #error "KELBOARD_VERSION must be defined by the build"
@@ -45,14 +46,7 @@ void AddCommonOptions(CLI::App& app, kelboard::Options& opts) {
   app.add_flag("-q,--quiet", opts.quiet, "Print only errors: no warnings, no summaries");
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-#ifdef __GLIBC__
-  // A board document is millions of small blocks; with glibc's fast bins the
-  // first allocation after freeing one walks all of them again.
-  mallopt(M_MXFAST, 0);
-#endif
+int Run(int argc, char** argv) {
   kelboard::Options opts;
   CLI::App app{"Reads FPGA board definition files (.vbd) and finds them in board repositories.",
                "kelboard"};
@@ -104,8 +98,15 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    if (e.get_exit_code() == 0)
-      return app.exit(e);  // --help, --version
+    if (e.get_exit_code() == 0) {
+      // --help, --version: written like all other output, so a failed write
+      // is noticed.
+      std::ostringstream out;
+      std::ostringstream err;
+      const int status = app.exit(e, out, err);
+      kelboard::PrintText(out.str());
+      return status;
+    }
     std::string where = "kelboard";
     for (const CLI::App* sub : app.get_subcommands())
       where += " " + sub->get_name();
@@ -125,8 +126,19 @@ int main(int argc, char** argv) {
     if (paths->parsed())
       return kelboard::RunPaths(opts);
   } catch (const std::exception& e) {
-    std::cerr << "kelboard: " << e.what() << '\n';
+    kelboard::PrintErr(std::string("kelboard: ") + e.what());
     return kelboard::kFailed;
   }
   return kelboard::kUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+#ifdef __GLIBC__
+  // A board document is millions of small blocks; with glibc's fast bins the
+  // first allocation after freeing one walks all of them again.
+  mallopt(M_MXFAST, 0);
+#endif
+  return kelboard::FinishOutput(Run(argc, argv));
 }

@@ -10,7 +10,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -108,13 +111,11 @@ struct Result {
   Strings errLines() const { return Lines(err); }
 };
 
-// Runs the tool with `args`. The lookup's environment variables are cleared
-// so the host's boards never leak in; `env` sets what a case needs.
-Result Kelboard(const Strings& args, const Env& env = {}) {
-  TempDir io;
-  const std::string outPath = io.Path() + "/out";
-  const std::string errPath = io.Path() + "/err";
-
+// Starts the tool with `args`, its standard output on `outFd` and its
+// standard error on `errFd`; -1 when it cannot be started. The lookup's
+// environment variables are cleared so the host's boards never leak in;
+// `env` sets what a case needs.
+pid_t Start(const Strings& args, const Env& env, int outFd, int errFd) {
   std::vector<std::string> envText;
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
@@ -138,22 +139,46 @@ Result Kelboard(const Strings& args, const Env& env = {}) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(
-      &actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(
-      &actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, outFd, 1);
+  posix_spawn_file_actions_adddup2(&actions, errFd, 2);
   pid_t pid = 0;
   const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
-  Result run;
   if (rc != 0) {
     ADD_FAILURE() << "cannot start " << argv[0];
-    return run;
+    return -1;
   }
+  return pid;
+}
+
+// The exit status, or 128 + the signal that ended the tool.
+int Wait(pid_t pid) {
+  if (pid < 0)
+    return -1;
   int wstatus = 0;
   ::waitpid(pid, &wstatus, 0);
-  run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  run.out = Slurp(outPath);
+  return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+}
+
+int OpenFile(const std::string& path) {
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+}
+
+// Runs the tool with `args`; standard output goes to `outFd` when one is
+// given, else into the result.
+Result Kelboard(const Strings& args, const Env& env = {}, int outFd = -1) {
+  TempDir io;
+  const std::string outPath = io.Path() + "/out";
+  const std::string errPath = io.Path() + "/err";
+  const int out = outFd >= 0 ? outFd : OpenFile(outPath);
+  const int err = OpenFile(errPath);
+  Result run;
+  run.status = Wait(Start(args, env, out, err));
+  if (outFd < 0) {
+    ::close(out);
+    run.out = Slurp(outPath);
+  }
+  ::close(err);
   run.err = Slurp(errPath);
   return run;
 }
@@ -853,6 +878,99 @@ TEST(Paths, LibraryWarningsReachStderrAndQuietDropsThem) {
   const Result quiet = Kelboard({"paths", "-q", "--search-path", kDemo});
   EXPECT_EQ(quiet.status, 0);
   EXPECT_EQ(quiet.err, "");
+}
+
+// ---------------------------------------------------------------- output
+
+// Standard output on /dev/full: every way of writing something fails the
+// same way; writing nothing is no failure.
+TEST(Output, AFailedWriteIsOneLineOnStderrAndStatus2) {
+  TempDir dir;
+  const std::string clean = dir.Write("clean.vbd", kCleanBoard);
+  const std::vector<Strings> cases = {
+      {"check", clean},
+      {"check", "--json", clean},
+      {"check", kFaulty},  // 1 without the write error
+      {"show", clean},
+      {"show", "--json", clean},
+      {"show", "--search-path", kSearch, "pipit_mini"},
+      {"list", "--search-path", kSearch},
+      {"list", "--json", "--parse", "--search-path", kSearch},
+      {"find", "--search-path", kSearch, "pipit_mini"},
+      {"find", "--all", "--json", "--search-path", kSearch, "pipit_mini"},
+      {"paths"},
+      {"paths", "--json"},
+      {"--help"},
+      {"show", "--help"},
+      {"--version"},
+  };
+  for (const Strings& args : cases) {
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0) << std::strerror(errno);
+    const Result run = Kelboard(args, {}, full);
+    ::close(full);
+    EXPECT_EQ(run.status, 2) << Describe(args);
+    EXPECT_EQ(run.err, "kelboard: write error: No space left on device\n") << Describe(args);
+  }
+
+  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  const Result silent = Kelboard({"check", "-q", clean}, {}, full);
+  ::close(full);
+  EXPECT_EQ(silent.status, 0);
+  EXPECT_EQ(silent.err, "");
+}
+
+// A board whose tree is far longer than any output buffer.
+std::string BigBoard() {
+  std::string text = "ATTRIBUTE BOARD_NAME = wren\n";
+  for (int i = 0; i < 3000; ++i)
+    text += "BEGIN FPGA\n\tATTRIBUTE INSTANCE = fpga_" + std::to_string(i) + "\nEND\n";
+  return text;
+}
+
+class SigpipeIgnored {
+public:
+  SigpipeIgnored() : m_previous(std::signal(SIGPIPE, SIG_IGN)) {}
+  ~SigpipeIgnored() { std::signal(SIGPIPE, m_previous); }
+  SigpipeIgnored(const SigpipeIgnored&) = delete;
+  SigpipeIgnored& operator=(const SigpipeIgnored&) = delete;
+
+private:
+  void (*m_previous)(int);
+};
+
+// Runs the tool into a pipe whose reading end is already closed.
+Result IntoClosedPipe(const Strings& args) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "pipe: " << std::strerror(errno);
+    return {};
+  }
+  ::close(fds[0]);
+  const Result run = Kelboard(args, {}, fds[1]);
+  ::close(fds[1]);
+  return run;
+}
+
+TEST(Output, AClosedPipeIsAWriteErrorWhenSigpipeIsIgnored) {
+  TempDir dir;
+  const std::string clean = dir.Write("clean.vbd", kCleanBoard);
+  const std::string big = dir.Write("big.vbd", BigBoard());
+  // Small output fails at the last flush, big output while it is written.
+  const std::vector<Strings> cases = {{"check", clean}, {"show", big}, {"show", "--json", big}};
+  {
+    const SigpipeIgnored ignored;
+    for (const Strings& args : cases) {
+      const Result run = IntoClosedPipe(args);
+      EXPECT_EQ(run.status, 2) << Describe(args);
+      EXPECT_EQ(run.err, "kelboard: write error: Broken pipe\n") << Describe(args);
+    }
+  }
+  // Otherwise the signal ends it, silently, as it ends any other tool.
+  const Result killed = IntoClosedPipe({"show", big});
+  EXPECT_EQ(killed.status, 128 + SIGPIPE);
+  EXPECT_EQ(killed.err, "");
 }
 
 }  // namespace
