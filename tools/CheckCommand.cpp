@@ -4,32 +4,56 @@
 #include <KelBoard/ParseVbd.h>
 #include <KelBoard/Vbd.h>
 
+#include <cassert>
+
 namespace kelboard {
 
 namespace {
+
+// One message kept for the JSON document. The file name is the checked
+// file's, so it is not kept with each message.
+struct Kept {
+  KelSys::MsgSeverity severity;
+  unsigned line;
+  std::string text;  // without its line end
+};
 
 struct CheckedFile {
   std::string file;
   bool opened = false;
   int errors = 0;
   int warnings = 0;
-  std::vector<Diagnostic> diagnostics;
+  std::vector<Kept> kept;  // JSON only
 };
 
-CheckedFile CheckOne(const std::string& file, Diagnostics& diags) {
+std::string TextOf(const KelSys::MsgRecord& msg) {
+  std::string text(msg.text);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+    text.pop_back();
+  return text;
+}
+
+// Text output goes out as the messages come, so memory does not grow with
+// them; JSON keeps each file's messages until its counts are known.
+CheckedFile CheckOne(const std::string& file, const Options& opts, Diagnostics& diags) {
   CheckedFile out;
   out.file = file;
+  int errorMessages = 0;
+  diags.SetListener([&](const KelSys::MsgRecord& msg) {
+    const bool error = msg.severity == KelSys::MsgSeverity::Error;
+    ++(error ? errorMessages : out.warnings);
+    if (opts.json)
+      out.kept.push_back({msg.severity, msg.line, TextOf(msg)});
+    else if (error || !opts.quiet)
+      PrintText(std::string(KelSys::FormatMsg(msg).c_str()) + '\n');
+  });
   KelBoard::Vbd doc;
   const int result = KelBoard::ParseVbd::Parse(file.c_str(), &doc);
+  diags.SetListener(nullptr);
   // A file that was read has its error count in the document; one that could
   // not be opened leaves the document untouched.
   out.opened = result == doc.GetErrorCode();
-  out.diagnostics = diags.Take();
-  for (const Diagnostic& d : out.diagnostics) {
-    if (d.severity == KelSys::MsgSeverity::Warning)
-      ++out.warnings;
-  }
-  out.errors = out.opened ? result : static_cast<int>(out.diagnostics.size()) - out.warnings;
+  out.errors = out.opened ? result : errorMessages;
   return out;
 }
 
@@ -37,57 +61,72 @@ std::string Plural(int n, const char* word) {
   return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
 }
 
+std::string JsonText(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// One element of "files", laid out as PrintJson lays out the whole document,
+// written piece by piece.
+void PrintFileJson(const CheckedFile& c, bool first) {
+  std::string text = first ? "" : ",\n";
+  text += "    {\n      \"file\": " + JsonText(c.file) +
+          ",\n      \"errors\": " + std::to_string(c.errors) +
+          ",\n      \"warnings\": " + std::to_string(c.warnings) + ",\n      \"diagnostics\": ";
+  if (c.kept.empty()) {
+    PrintJsonText(text + "[]\n    }");
+    return;
+  }
+  text += "[\n";
+  for (std::size_t i = 0; i < c.kept.size(); ++i) {
+    const Kept& k = c.kept[i];
+    text += i ? ",\n        {\n" : "        {\n";
+    text += "          \"severity\": ";
+    text += k.severity == KelSys::MsgSeverity::Error ? "\"error\"" : "\"warning\"";
+    text += ",\n          \"line\": " + (k.line ? std::to_string(k.line) : "null") +
+            ",\n          \"message\": " + JsonText(k.text) + "\n        }";
+    // Out in pieces, so the text never holds more than a few messages.
+    if (text.size() > 1 << 16) {
+      PrintJsonText(text);
+      text.clear();
+    }
+  }
+  PrintJsonText(text + "\n      ]\n    }");
+}
+
+void PrintSummary(const CheckedFile& c) {
+  if (!c.opened)
+    Print("%s: cannot be read\n", c.file.c_str());
+  else if (c.errors == 0 && c.warnings == 0)
+    Print("%s: ok\n", c.file.c_str());
+  else
+    Print("%s: %s, %s\n",
+          c.file.c_str(),
+          Plural(c.errors, "error").c_str(),
+          Plural(c.warnings, "warning").c_str());
+}
+
 }  // namespace
 
 int RunCheck(const Options& opts, const std::vector<std::string>& files) {
-  Diagnostics diags(Diagnostics::Mode::Collect, opts.quiet);
-  std::vector<CheckedFile> checked;
+  Diagnostics diags(Diagnostics::Mode::Forward, opts.quiet);
   int status = kOk;
-  for (const std::string& file : files) {
-    checked.push_back(CheckOne(file, diags));
-    const CheckedFile& c = checked.back();
+  // FILE is required, so "files" is never the empty array.
+  assert(!files.empty());
+  if (opts.json)
+    PrintJsonText("{\n  \"files\": [\n");
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const CheckedFile c = CheckOne(files[i], opts, diags);
     if (!c.opened)
       status = kUsage;
     else if (c.errors > 0 && status == kOk)
       status = kFailed;
+    if (opts.json)
+      PrintFileJson(c, i == 0);
+    else if (!opts.quiet)
+      PrintSummary(c);
   }
-
-  if (opts.json) {
-    Json out = {{"files", Json::array()}};
-    for (const CheckedFile& c : checked) {
-      Json list = Json::array();
-      for (const Diagnostic& d : c.diagnostics) {
-        list.push_back(
-            {{"severity", d.severity == KelSys::MsgSeverity::Error ? "error" : "warning"},
-             {"line", d.line ? Json(d.line) : Json()},
-             {"message", d.text}});
-      }
-      out["files"].push_back({{"file", c.file},
-                              {"errors", c.errors},
-                              {"warnings", c.warnings},
-                              {"diagnostics", std::move(list)}});
-    }
-    PrintJson(out);
-    return status;
-  }
-
-  for (const CheckedFile& c : checked) {
-    for (const Diagnostic& d : c.diagnostics) {
-      if (d.severity == KelSys::MsgSeverity::Error || !opts.quiet)
-        Print("%s\n", d.formatted.c_str());
-    }
-    if (opts.quiet)
-      continue;
-    if (!c.opened)
-      Print("%s: cannot be read\n", c.file.c_str());
-    else if (c.errors == 0 && c.warnings == 0)
-      Print("%s: ok\n", c.file.c_str());
-    else
-      Print("%s: %s, %s\n",
-            c.file.c_str(),
-            Plural(c.errors, "error").c_str(),
-            Plural(c.warnings, "warning").c_str());
-  }
+  if (opts.json)
+    PrintJsonText("\n  ]\n}\n");
   return status;
 }
 

@@ -13,30 +13,18 @@ Diagnostics::Diagnostics(Mode mode, bool quiet) : m_mode(mode), m_quiet(quiet) {
 
 Diagnostics::~Diagnostics() { KelSys::SetMsgHandler(m_previous); }
 
-std::vector<Diagnostic> Diagnostics::Take() {
-  std::vector<Diagnostic> out;
-  out.swap(m_kept);
-  return out;
-}
-
 void Diagnostics::Receive(const KelSys::MsgRecord& msg, void* self) {
   auto& d = *static_cast<Diagnostics*>(self);
-  const bool error = msg.severity == KelSys::MsgSeverity::Error;
-
-  std::string text(msg.text);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-    text.pop_back();
-  Diagnostic diag{msg.severity, msg.file, msg.line, text, KelSys::FormatMsg(msg).c_str()};
-
   switch (d.m_mode) {
   case Mode::Echo:
-    if (error || !d.m_quiet)
-      PrintErr(diag.formatted);
-    break;
-  case Mode::Collect:
-    d.m_kept.push_back(std::move(diag));
+    if (msg.severity == KelSys::MsgSeverity::Error || !d.m_quiet)
+      PrintErr(KelSys::FormatMsg(msg).c_str());
     break;
   case Mode::Drop:
+    break;
+  case Mode::Forward:
+    if (d.m_listener)
+      d.m_listener(msg);
     break;
   }
 }

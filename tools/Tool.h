@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,21 +45,13 @@ void PrintErr(const std::string& line);
 // "kelboard: write error: <reason>" on standard error, and kUsage; else `status`.
 int FinishOutput(int status);
 
-// One library message as the tool keeps it.
-struct Diagnostic {
-  KelSys::MsgSeverity severity;
-  std::string file;
-  unsigned line;
-  std::string text;       // without its line end
-  std::string formatted;  // "file:line: error: text"
-};
-
 // Receives every library message while it lives. Echo writes each one to
-// standard error at once (warnings not with -q); Collect keeps them for the
-// caller to print; Drop is for reading whose messages belong to 'check'.
+// standard error at once (warnings not with -q); Drop is for reading whose
+// messages belong to 'check'; Forward hands each one to the listener.
 class Diagnostics {
 public:
-  enum class Mode { Echo, Collect, Drop };
+  enum class Mode { Echo, Drop, Forward };
+  using Listener = std::function<void(const KelSys::MsgRecord&)>;
 
   Diagnostics(Mode mode, bool quiet);
   ~Diagnostics();
@@ -66,15 +59,14 @@ public:
   Diagnostics& operator=(const Diagnostics&) = delete;
 
   void SetMode(Mode mode) { m_mode = mode; }
-  // Hands out what Collect kept and forgets it.
-  std::vector<Diagnostic> Take();
+  void SetListener(Listener listener) { m_listener = std::move(listener); }
 
 private:
   static void Receive(const KelSys::MsgRecord& msg, void* self);
 
   Mode m_mode;
   bool m_quiet;
-  std::vector<Diagnostic> m_kept;
+  Listener m_listener;
   KelSys::MsgHandler m_previous;
 };
 

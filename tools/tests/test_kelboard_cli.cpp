@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -111,11 +112,30 @@ struct Result {
   Strings errLines() const { return Lines(err); }
 };
 
+// Lowers the soft limit of this process's address space while it lives; a
+// process started meanwhile inherits it.
+class AddressSpaceLimit {
+public:
+  explicit AddressSpaceLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_AS, &m_previous);
+    rlimit lower = m_previous;
+    lower.rlim_cur = std::min(bytes, m_previous.rlim_max);
+    ::setrlimit(RLIMIT_AS, &lower);
+  }
+  ~AddressSpaceLimit() { ::setrlimit(RLIMIT_AS, &m_previous); }
+  AddressSpaceLimit(const AddressSpaceLimit&) = delete;
+  AddressSpaceLimit& operator=(const AddressSpaceLimit&) = delete;
+
+private:
+  rlimit m_previous{};
+};
+
 // Starts the tool with `args`, its standard output on `outFd` and its
-// standard error on `errFd`; -1 when it cannot be started. The lookup's
-// environment variables are cleared so the host's boards never leak in;
-// `env` sets what a case needs.
-pid_t Start(const Strings& args, const Env& env, int outFd, int errFd) {
+// standard error on `errFd`, and its address space limited to
+// `addressSpace` bytes when that is not 0; -1 when it cannot be started. The
+// lookup's environment variables are cleared so the host's boards never leak
+// in; `env` sets what a case needs.
+pid_t Start(const Strings& args, const Env& env, int outFd, int errFd, rlim_t addressSpace = 0) {
   std::vector<std::string> envText;
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
@@ -142,7 +162,13 @@ pid_t Start(const Strings& args, const Env& env, int outFd, int errFd) {
   posix_spawn_file_actions_adddup2(&actions, outFd, 1);
   posix_spawn_file_actions_adddup2(&actions, errFd, 2);
   pid_t pid = 0;
-  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  int rc = 0;
+  if (addressSpace) {
+    const AddressSpaceLimit limit(addressSpace);
+    rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  } else {
+    rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  }
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
     ADD_FAILURE() << "cannot start " << argv[0];
@@ -971,6 +997,50 @@ TEST(Output, AClosedPipeIsAWriteErrorWhenSigpipeIsIgnored) {
   const Result killed = IntoClosedPipe({"show", big});
   EXPECT_EQ(killed.status, 128 + SIGPIPE);
   EXPECT_EQ(killed.err, "");
+}
+
+// ---------------------------------------------------------------- many errors
+
+// 100,000 bad lines under a 3,000-character path: a tool that kept the path
+// with every message would need about a gigabyte.
+TEST(Check, MemoryDoesNotGrowWithErrorsTimesThePathLength) {
+#ifdef KELBOARD_SANITIZED
+  GTEST_SKIP() << "a sanitizer reserves more address space than the limit allows";
+#else
+  TempDir dir;
+  std::string relative;
+  for (int i = 0; i < 12; ++i)
+    relative += std::string(250, 'd') + "/";
+  std::string lines;
+  const int bad = 100000;
+  for (int i = 0; i < bad; ++i)
+    lines += "x\n";
+  const std::string file = dir.Write(relative + "bad.vbd", lines);
+  ASSERT_GT(file.size(), 3000u);
+
+  const std::string outPath = dir.Path() + "/out";
+  const std::string errPath = dir.Path() + "/err";
+  for (const bool json : {false, true}) {
+    const Strings args = json ? Strings{"check", "--json", file} : Strings{"check", file};
+    // The text (about 300 MB) goes to /dev/null: its status and standard
+    // error tell whether it ran out of memory.
+    const int out = json ? OpenFile(outPath) : ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const int err = OpenFile(errPath);
+    const int status = Wait(Start(args, {}, out, err, 256u << 20));
+    ::close(out);
+    ::close(err);
+    EXPECT_EQ(status, 1) << Describe(args);
+    EXPECT_EQ(Slurp(errPath), "") << Describe(args);
+    if (json) {
+      const Json doc = Json::parse(Slurp(outPath), nullptr, false);
+      ASSERT_FALSE(doc.is_discarded()) << "not one JSON document";
+      const Json& f = doc["files"][0];
+      EXPECT_EQ(f["errors"], bad);
+      ASSERT_EQ(f["diagnostics"].size(), static_cast<std::size_t>(bad));
+      EXPECT_EQ(f["diagnostics"][bad - 1]["line"], bad);
+    }
+  }
+#endif
 }
 
 }  // namespace
