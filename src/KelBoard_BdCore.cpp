@@ -55,6 +55,9 @@ PsfComp* BdCore::GetPsfFileObj(NodeType type) {
       KelSys::MsgManData::createObject("TLK", "KelBoard_BdCore", __LINE__, "1")
           .issueError("Errors while parsing VBD file %s\n", text.c_str());
     }
+    // The reader leaves the document untouched when it cannot open the file,
+    // and records the error count in it otherwise.
+    m_imp->m_unreadable = errors != doc->GetErrorCode();
     m_imp->m_doc = doc;
   }
   m_imp->m_doc->SetOwner(this);
@@ -67,8 +70,10 @@ const PsfComp* BdCore::GetPsfFileObj(NodeType type) const {
 }
 
 void BdCore::SetPsfFileObj(NodeType type, PsfComp* doc) {
-  if (type == PSF_FILE_NODE)
-    m_imp->m_doc = doc;
+  if (type != PSF_FILE_NODE)
+    return;
+  m_imp->m_doc = doc;
+  m_imp->m_unreadable = false;
 }
 
 int BdCore::Destroy(NodeType type) {
@@ -78,7 +83,10 @@ int BdCore::Destroy(NodeType type) {
     return 0;
   delete m_imp->m_doc;
   m_imp->m_doc = nullptr;
+  m_imp->m_unreadable = false;
   return 1;
 }
+
+bool BdCore::GetPsfFileUnreadable() const { return m_imp->m_unreadable; }
 
 }  // namespace KelBoard

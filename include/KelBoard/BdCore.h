@@ -65,6 +65,13 @@ public:
   /// was held, else 0. For any other type 0 and no change.
   int Destroy(NodeType type);
 
+  /// True when the held document is the empty one left by a reading that
+  /// could not open the board definition file (missing, not a regular file,
+  /// no permission); the reader reported why. False while no document is
+  /// held, after a reading that opened the file (with or without errors), and
+  /// for a document handed in by SetPsfFileObj. Reads nothing.
+  bool GetPsfFileUnreadable() const;
+
 private:
   friend class BdReposImp;  // compares names and versions in place
   BdCoreImp* m_imp;         // owned
