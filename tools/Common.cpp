@@ -13,13 +13,28 @@ Diagnostics::Diagnostics(Mode mode, bool quiet) : m_mode(mode), m_quiet(quiet) {
 
 Diagnostics::~Diagnostics() { KelSys::SetMsgHandler(m_previous); }
 
+std::vector<Diagnostic> Diagnostics::Take() {
+  std::vector<Diagnostic> out;
+  out.swap(m_kept);
+  return out;
+}
+
+void Diagnostics::Echo(const Diagnostic& diag) const {
+  if (diag.severity == KelSys::MsgSeverity::Error || !m_quiet)
+    PrintErr(diag.formatted);
+}
+
 void Diagnostics::Receive(const KelSys::MsgRecord& msg, void* self) {
   auto& d = *static_cast<Diagnostics*>(self);
   switch (d.m_mode) {
-  case Mode::Echo:
-    if (msg.severity == KelSys::MsgSeverity::Error || !d.m_quiet)
-      PrintErr(KelSys::FormatMsg(msg).c_str());
+  case Mode::Echo: {
+    Diagnostic diag{msg.severity, KelSys::FormatMsg(msg).c_str()};
+    if (!d.m_held.empty() && d.m_held == msg.source)
+      d.m_kept.push_back(std::move(diag));
+    else
+      d.Echo(diag);
     break;
+  }
   case Mode::Drop:
     break;
   case Mode::Forward:

@@ -114,14 +114,20 @@ int RunList(const Options& opts, bool parse) {
 
   // What each file says is for 'check'; here only the counts.
   diags.SetMode(Diagnostics::Mode::Drop);
-  std::vector<int> errors;
+  std::vector<int> errors;  // kUnreadable for a file that could not be opened
+  const int kUnreadable = -1;
   int status = kOk;
   if (parse) {
     for (const Board& b : boards) {
       const auto* doc =
           dynamic_cast<const KelBoard::Vbd*>(b.core->GetPsfFileObj(BdCore::PSF_FILE_NODE));
+      if (b.core->GetPsfFileUnreadable()) {
+        errors.push_back(kUnreadable);
+        status = kUsage;
+        continue;
+      }
       errors.push_back(doc ? doc->GetErrorCode() : 0);
-      if (errors.back() > 0)
+      if (errors.back() > 0 && status == kOk)
         status = kFailed;
     }
   }
@@ -130,8 +136,11 @@ int RunList(const Options& opts, bool parse) {
     Json out = Json::array();
     for (std::size_t i = 0; i < boards.size(); ++i) {
       out.push_back(BoardJson(boards[i]));
-      if (parse)
-        out.back()["errors"] = errors[i];
+      if (!parse)
+        continue;
+      const bool readable = errors[i] != kUnreadable;
+      out.back()["errors"] = readable ? Json(errors[i]) : Json();
+      out.back()["readable"] = readable;
     }
     PrintJson(out);
     return status;
@@ -151,7 +160,7 @@ int RunList(const Options& opts, bool parse) {
     const Board& b = boards[i];
     rows.push_back({b.name, b.version, b.repository, b.file});
     if (parse)
-      rows.back().push_back(std::to_string(errors[i]));
+      rows.back().push_back(errors[i] == kUnreadable ? "unreadable" : std::to_string(errors[i]));
     rows.back().push_back(ShadowNote(b));
   }
   PrintTable(rows);

@@ -195,10 +195,20 @@ int RunShow(const Options& opts, const std::vector<std::string>& args) {
     return kUsage;
   if (version.empty())
     ScanBoards(*repos.man, BoardDirPattern(name).c_str(), opts);
+  // The lookup reads the board file. A file that cannot be opened is said as
+  // for 'show FILE': the reader's line names the file and the reason, and the
+  // board core's "Errors while parsing" line, held back until then, is dropped.
+  diags.HoldBack("KelBoard_BdCore");
   KelBoard::BdCore* core = repos.man->GetCoreByName(name.c_str(), version.c_str(), 0);
   const auto* doc =
       core ? dynamic_cast<const Vbd*>(core->GetPsfFileObj(KelBoard::BdCore::PSF_FILE_NODE))
            : nullptr;
+  diags.HoldBack("");
+  const std::vector<Diagnostic> held = diags.Take();
+  if (core && core->GetPsfFileUnreadable())
+    return kUsage;
+  for (const Diagnostic& d : held)
+    diags.Echo(d);
   if (!doc) {
     UsageError("no board " + name + (version.empty() ? "" : " " + version) +
                " in any repository; see 'kelboard list' and 'kelboard paths'");

@@ -45,9 +45,16 @@ void PrintErr(const std::string& line);
 // "kelboard: write error: <reason>" on standard error, and kUsage; else `status`.
 int FinishOutput(int status);
 
+// One library message as the tool holds it back.
+struct Diagnostic {
+  KelSys::MsgSeverity severity;
+  std::string formatted;  // "file:line: error: text"
+};
+
 // Receives every library message while it lives. Echo writes each one to
-// standard error at once (warnings not with -q); Drop is for reading whose
-// messages belong to 'check'; Forward hands each one to the listener.
+// standard error at once (warnings not with -q), but keeps back those of the
+// source given to HoldBack for the caller; Drop is for reading whose messages
+// belong to 'check'; Forward hands each one to the listener.
 class Diagnostics {
 public:
   enum class Mode { Echo, Drop, Forward };
@@ -60,12 +67,20 @@ public:
 
   void SetMode(Mode mode) { m_mode = mode; }
   void SetListener(Listener listener) { m_listener = std::move(listener); }
+  // "" holds nothing back.
+  void HoldBack(std::string source) { m_held = std::move(source); }
+  // Hands out what was held back and forgets it.
+  std::vector<Diagnostic> Take();
+  // What Echo writes for `diag`.
+  void Echo(const Diagnostic& diag) const;
 
 private:
   static void Receive(const KelSys::MsgRecord& msg, void* self);
 
   Mode m_mode;
   bool m_quiet;
+  std::string m_held;
+  std::vector<Diagnostic> m_kept;
   Listener m_listener;
   KelSys::MsgHandler m_previous;
 };

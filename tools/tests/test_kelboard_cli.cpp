@@ -999,6 +999,74 @@ TEST(Output, AClosedPipeIsAWriteErrorWhenSigpipeIsIgnored) {
   EXPECT_EQ(killed.err, "");
 }
 
+// ---------------------------------------------------------------- unreadable boards
+
+// A repository with a readable board "g" and the board "u" whose file is
+// found on disk but will not open.
+struct UnreadableRepo {
+  TempDir dir;
+  std::string repo = dir.Path() + "/repo";
+  std::string good = dir.Board("repo", "g", "1_00_a", kCleanBoard);
+  std::string file = dir.Board("repo", "u", "1_00_a", kCleanBoard);
+};
+
+// Found by name, the board fails as it does when named by its file: status
+// 2, the reader's one line, nothing on standard output. 'list --parse' marks
+// it and exits 2.
+void ExpectUnreadableEverywhere(const UnreadableRepo& r, const Env& env) {
+  const Result direct = Kelboard({"show", r.file}, env);
+  EXPECT_EQ(direct.status, 2);
+  EXPECT_EQ(direct.out, "");
+  EXPECT_EQ(direct.err, r.file + ": error: cannot open file: Permission denied\n");
+
+  const std::vector<Strings> byName = {{"show", "--repo", r.repo, "u"},
+                                       {"show", "--repo", r.repo, "u", "1_00_a"},
+                                       {"show", "--json", "--repo", r.repo, "u"}};
+  for (const Strings& args : byName) {
+    const Result run = Kelboard(args, env);
+    EXPECT_EQ(run.status, direct.status) << Describe(args);
+    EXPECT_EQ(run.out, "") << Describe(args);
+    EXPECT_EQ(run.err, direct.err) << Describe(args);
+  }
+
+  const Result text = Kelboard({"list", "--parse", "--repo", r.repo}, env);
+  EXPECT_EQ(text.status, 2);
+  const Strings lines = Lines(text.out);
+  ASSERT_EQ(lines.size(), 3u) << text.out;
+  EXPECT_EQ(lines[0].substr(lines[0].size() - 6), "ERRORS") << lines[0];
+  EXPECT_EQ(lines[1].substr(lines[1].size() - 3), "  0") << lines[1];
+  EXPECT_EQ(lines[2].substr(lines[2].size() - 12), "  unreadable") << lines[2];
+
+  const Result json = Kelboard({"list", "--json", "--parse", "--repo", r.repo}, env);
+  EXPECT_EQ(json.status, 2);
+  const Json list = json.json();
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0]["name"], "g");
+  EXPECT_EQ(list[0]["errors"], 0);
+  EXPECT_EQ(list[0]["readable"], true);
+  EXPECT_EQ(list[1]["name"], "u");
+  EXPECT_TRUE(list[1]["errors"].is_null()) << list[1].dump();
+  EXPECT_EQ(list[1]["readable"], false);
+}
+
+// Open fails for root too through a preloaded library, while the file is
+// still there for the existence test. A directory, a FIFO or a dangling link
+// at the file's place would not do: the existence test wants a regular file,
+// so the board would not be found at all.
+TEST(UnreadableBoard, OpenRefusedReadsAsForTheFile) {
+  const UnreadableRepo r;
+  ExpectUnreadableEverywhere(
+      r, {{"LD_PRELOAD", KELBOARD_DENY_OPEN}, {"KELBOARD_TEST_DENY_OPEN", "u_v2_2_0.vbd"}});
+}
+
+TEST(UnreadableBoard, ModeZeroReadsAsForTheFile) {
+  if (::geteuid() == 0)
+    GTEST_SKIP() << "root opens a file of mode 000; OpenRefusedReadsAsForTheFile covers this";
+  const UnreadableRepo r;
+  fs::permissions(r.file, fs::perms::none);
+  ExpectUnreadableEverywhere(r, {});
+}
+
 // ---------------------------------------------------------------- many errors
 
 // 100,000 bad lines under a 3,000-character path: a tool that kept the path
