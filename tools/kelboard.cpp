@@ -31,16 +31,25 @@ const char* const kExamples =
     "Exit status: 0 done, 1 errors in a board file or nothing found, 2 wrong use\n"
     "or a file that cannot be read.";
 
+// An empty directory name would mean the working directory, which a script
+// expanding an unset variable never meant.
+std::string RefuseEmpty(std::string& dir) {
+  return dir.empty() ? "an empty directory name; give '.' for the working directory" : "";
+}
+
 // Options before or after the subcommand name both work.
 void AddCommonOptions(CLI::App& app, kelboard::Options& opts) {
+  const CLI::Validator nonEmpty(RefuseEmpty, "");
   app.add_option(
          "--repo", opts.repos, "Add a repository (the directory holding boards/); repeatable")
       ->type_name("DIR")
+      ->check(nonEmpty)
       ->allow_extra_args(false);
   app.add_option("--search-path",
                  opts.searchPaths,
                  "Add a search path (two levels above boards/); repeatable")
       ->type_name("DIR")
+      ->check(nonEmpty)
       ->allow_extra_args(false);
   app.add_flag("--json", opts.json, "Print one JSON document on standard output");
   app.add_flag("-q,--quiet", opts.quiet, "Print only errors: no warnings, no summaries");

@@ -735,6 +735,12 @@ TEST(Options, RefusedDirectoriesAreOneClearLine) {
       {{"paths", "--repo", kDemo, "--repo", kDemo}, "given twice"},
       {{"find", "x", "--search-path", file}, "not a directory"},
       {{"show", "x", "--search-path", kSearch, "--search-path", kSearch + "/"}, "given twice"},
+      // An unset variable in a script must not mean the working directory.
+      {{"list", "--repo", ""}, "--repo: an empty directory name"},
+      {{"paths", "--search-path", ""}, "--search-path: an empty directory name"},
+      {{"find", "x", "--repo", kDemo, "--repo", ""}, "--repo: an empty directory name"},
+      {{"show", "x", "--search-path", ""}, "--search-path: an empty directory name"},
+      {{"check", "--repo", "", kFaulty}, "--repo: an empty directory name"},
   };
   for (const Case& c : cases)
     ExpectRefusal(Kelboard(c.args), 2, c.what, Describe(c.args));
