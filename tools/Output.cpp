@@ -1,6 +1,8 @@
-// Everything kelboard writes passes here, so standard output can be checked
-// once at the end.
+// Everything kelboard writes passes here: standard output is checked once at
+// the end, and text for a terminal cannot carry control sequences.
 #include "Tool.h"
+
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdarg>
@@ -14,6 +16,26 @@ namespace {
 // The first error a write to standard output met; 0 while all went well.
 int s_outErrno = 0;
 
+bool IsTerminal(int fd) {
+  static const bool out = ::isatty(STDOUT_FILENO) == 1;
+  static const bool err = ::isatty(STDERR_FILENO) == 1;
+  return fd == STDOUT_FILENO ? out : err;
+}
+
+// C0 controls (the tab and the line end aside), DEL, and C1 controls in
+// their UTF-8 form, which some terminals also obey.
+std::size_t ControlLength(const std::string& text, std::size_t i) {
+  const auto c = static_cast<unsigned char>(text[i]);
+  if ((c < 0x20 && c != '\t' && c != '\n') || c == 0x7f)
+    return 1;
+  if (c == 0xc2 && i + 1 < text.size()) {
+    const auto next = static_cast<unsigned char>(text[i + 1]);
+    if (next >= 0x80 && next <= 0x9f)
+      return 2;
+  }
+  return 0;
+}
+
 void WriteOut(const std::string& text) {
   // After a failure the rest is lost anyway; only the first reason is told.
   if (s_outErrno || text.empty())
@@ -24,7 +46,33 @@ void WriteOut(const std::string& text) {
 
 }  // namespace
 
-void PrintText(const std::string& text) { WriteOut(text); }
+std::string EscapeControls(const std::string& text) {
+  std::string out;
+  std::size_t done = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t n = ControlLength(text, i);
+    if (n == 0) {
+      ++i;
+      continue;
+    }
+    out.append(text, done, i - done);
+    for (std::size_t k = 0; k < n; ++k) {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(text[i + k]));
+      out += hex;
+    }
+    i += n;
+    done = i;
+  }
+  if (done == 0)
+    return text;
+  out.append(text, done, std::string::npos);
+  return out;
+}
+
+void PrintText(const std::string& text) {
+  WriteOut(IsTerminal(STDOUT_FILENO) ? EscapeControls(text) : text);
+}
 
 void Print(const char* format, ...) {
   va_list args;
@@ -43,7 +91,7 @@ void Print(const char* format, ...) {
 void PrintJsonText(const std::string& text) { WriteOut(text); }
 
 void PrintErr(const std::string& line) {
-  const std::string text = line + '\n';
+  const std::string text = (IsTerminal(STDERR_FILENO) ? EscapeControls(line) : line) + '\n';
   std::fwrite(text.data(), 1, text.size(), stderr);
 }
 

@@ -31,7 +31,9 @@ struct Options {
   bool quiet = false;
 };
 
-// Output: text and JSON on standard output, lines on standard error.
+// Output. Text for a terminal shows control bytes (but the tab and the line
+// end) as \xNN, so a board file cannot drive the terminal of whoever reads
+// it; elsewhere text goes out as it is. JSON escapes them itself.
 void Print(const char* format, ...)
 #if defined(__GNUC__)
     __attribute__((format(printf, 1, 2)))
@@ -41,6 +43,8 @@ void PrintText(const std::string& text);
 void PrintJsonText(const std::string& text);
 // One line to standard error; the line end is added.
 void PrintErr(const std::string& line);
+// `text` with its control bytes written as \xNN.
+std::string EscapeControls(const std::string& text);
 // Flushes standard output. When a write to it failed: one line
 // "kelboard: write error: <reason>" on standard error, and kUsage; else `status`.
 int FinishOutput(int status);

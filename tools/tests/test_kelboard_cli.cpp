@@ -8,6 +8,7 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -1115,6 +1116,118 @@ TEST(Check, MemoryDoesNotGrowWithErrorsTimesThePathLength) {
     }
   }
 #endif
+}
+
+// ---------------------------------------------------------------- terminals
+
+// Runs the tool with standard output, or standard error, on a pseudo-terminal
+// in raw mode (no line end translation); the other stream goes to a file.
+// False when no pseudo-terminal can be had.
+bool OnTerminal(const Strings& args, bool errorOnTerminal, Result& run) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0)
+    return false;
+  const char* name =
+      ::grantpt(master) == 0 && ::unlockpt(master) == 0 ? ::ptsname(master) : nullptr;
+  const int slave = name ? ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
+  if (slave < 0) {
+    ::close(master);
+    return false;
+  }
+  termios mode{};
+  ::tcgetattr(slave, &mode);
+  ::cfmakeraw(&mode);
+  ::tcsetattr(slave, TCSANOW, &mode);
+
+  TempDir io;
+  const std::string otherPath = io.Path() + "/other";
+  const int other = OpenFile(otherPath);
+  const pid_t pid = errorOnTerminal ? Start(args, {}, other, slave) : Start(args, {}, slave, other);
+  ::close(slave);
+  ::close(other);
+  // Read while the tool runs; the end is EIO once it has closed the terminal.
+  std::string seen;
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = ::read(master, buf, sizeof buf);
+    if (n > 0)
+      seen.append(buf, static_cast<std::size_t>(n));
+    else if (n < 0 && errno == EINTR)
+      continue;
+    else
+      break;
+  }
+  ::close(master);
+  run.status = Wait(pid);
+  (errorOnTerminal ? run.err : run.out) = seen;
+  (errorOnTerminal ? run.out : run.err) = Slurp(otherPath);
+  return true;
+}
+
+// A value with the escape sequences that retitle a terminal and clear it, and
+// a bad line whose message quotes one.
+// clang-format off
+const char* const kControlBoard =
+    "ATTRIBUTE BOARD_NAME = wren\x1b]0;owned\x07\n"                           // 1
+    "ATTRIBUTE DESC = 'tab\there, del\x7f, csi\xc2\x9b" "2J, caf\xc3\xa9'\n"  // 2
+    "BEGIN FPGA\n"                                                            // 3
+    "\tATTRIBUTE INSTANCE = fpga_0\n"                                         // 4
+    "\tPORT tx = TXD, DIR = O, \x1b[2J\n"                                     // 5
+    "END\n";                                                                  // 6
+// clang-format on
+
+TEST(Terminal, ControlBytesFromAFileAreShownAsHex) {
+  TempDir dir;
+  const std::string file = dir.Write("ctl.vbd", kControlBoard);
+  const std::string message = file +
+                              ":5: error: Syntax error in PORT sub-property. Expecting name = "
+                              "value, found '";
+
+  Result show;
+  if (!OnTerminal({"show", file}, false, show))
+    GTEST_SKIP() << "no pseudo-terminal here";
+  EXPECT_EQ(show.status, 1);
+  const Strings lines = Lines(show.out);
+  ASSERT_GE(lines.size(), 4u) << show.out;
+  EXPECT_EQ(lines[2], "  BOARD_NAME = wren\\x1B]0;owned\\x07");
+  // The tab stays, and so does UTF-8 text that is no control.
+  EXPECT_EQ(lines[3], "  DESC = tab\there, del\\x7F, csi\\xC2\\x9B2J, caf\xc3\xa9");
+  EXPECT_EQ(show.err, message + "\x1b[2J'\n") << "standard error is a file here";
+
+  Result echoed;
+  ASSERT_TRUE(OnTerminal({"show", file}, true, echoed));
+  EXPECT_EQ(echoed.err, message + "\\x1B[2J'\n");
+  EXPECT_EQ(echoed.out, Kelboard({"show", file}).out) << "standard output is a file here";
+
+  Result check;
+  ASSERT_TRUE(OnTerminal({"check", file}, false, check));
+  EXPECT_EQ(check.out, message + "\\x1B[2J'\n" + file + ": 1 error, 0 warnings\n");
+
+  // Names from the disk too: a board directory named with an escape.
+  const std::string odd = "odd\x1b[2J";
+  dir.Board("repo", odd, "1_00_a", kCleanBoard);
+  Result list;
+  ASSERT_TRUE(OnTerminal({"list", "--repo", dir.Path() + "/repo"}, false, list));
+  EXPECT_NE(list.out.find("odd\\x1B[2J  1_00_a"), std::string::npos) << list.out;
+  EXPECT_EQ(list.out.find('\x1b'), std::string::npos) << list.out;
+
+  // JSON escapes by itself, the same on a terminal as anywhere.
+  Result json;
+  ASSERT_TRUE(OnTerminal({"show", "--json", file}, false, json));
+  EXPECT_EQ(json.out, Kelboard({"show", "--json", file}).out);
+  EXPECT_EQ(json.json()["system_attributes"][0]["value"], "wren\x1b]0;owned\x07");
+}
+
+// Piped or written to a file, text keeps its bytes: callers compare them.
+TEST(Terminal, TextElsewhereKeepsItsBytes) {
+  TempDir dir;
+  const std::string file = dir.Write("ctl.vbd", kControlBoard);
+  const Result show = Kelboard({"show", file});
+  const Strings lines = Lines(show.out);
+  ASSERT_GE(lines.size(), 3u) << show.out;
+  EXPECT_EQ(lines[2], "  BOARD_NAME = wren\x1b]0;owned\x07");
+  const Result check = Kelboard({"check", file});
+  EXPECT_NE(check.out.find("found '\x1b[2J'"), std::string::npos) << check.out;
 }
 
 }  // namespace
