@@ -98,8 +98,9 @@ void PrintErr(const std::string& line) {
 int FinishOutput(int status) {
   if (std::fflush(stdout) != 0 && !s_outErrno)
     s_outErrno = errno ? errno : EIO;
-  // Every write goes through WriteOut; an error flag without a recorded
-  // reason can only come from elsewhere, and is still a failed output.
+  // Every write of the tool goes through WriteOut. Anything else that writes
+  // to standard output (std::cout shares the stdio buffer) leaves only the
+  // error flag, with no reason kept; that is still a failed output.
   if (!s_outErrno && std::ferror(stdout))
     s_outErrno = EIO;
   if (!s_outErrno)

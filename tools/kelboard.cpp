@@ -28,8 +28,8 @@ const char* const kExamples =
     "\n"
     "Lookup order: --repo directories, then KEL_SHARED_SEARCH_PATHS, --search-path\n"
     "directories, the user repository and the installation's boards (VARDEN_TLK).\n"
-    "Exit status: 0 done, 1 errors in a board file or nothing found, 2 wrong use\n"
-    "or a file that cannot be read.";
+    "Exit status: 0 done, 1 errors in a board file or nothing found, 2 wrong use,\n"
+    "a file that cannot be read, or output that cannot be written.";
 
 // An empty directory name would mean the working directory, which a script
 // expanding an unset variable never meant.
@@ -87,7 +87,9 @@ int Run(int argc, char** argv) {
       app.add_subcommand("list", "List every board of every repository, in lookup order");
   list->add_flag("--parse", parse, "Also read each board file and show its error count");
   list->footer("Example:\n  kelboard list --search-path examples/search\n"
-               "Boards are found by their files' existence; no file is read without --parse.");
+               "Boards are found by their files' existence; no file is read without --parse.\n"
+               "Exit status with --parse: 1 errors in a board file, 2 a board file that\n"
+               "cannot be read (shown as unreadable).");
 
   std::string name;
   std::string version;
