@@ -9,6 +9,8 @@
 #include <KelBoard/VbdBlock.h>
 #include <KelSys/File.h>
 
+#include <algorithm>
+
 namespace KelBoard {
 
 using KelBase::BaseParser;
@@ -40,6 +42,15 @@ unsigned char ParseVbd::s_in_component = 0;
 namespace {
 
 constexpr const char* kBlanksTabs = " \t";
+
+// Room made ahead for the sub-properties that the commas of a line may
+// start. Blank pieces start none, so a line of commas must not reserve for
+// each: beyond this the list grows as it is filled.
+constexpr std::size_t kSubsReservedAtMost = 64;
+
+std::size_t SubsToReserve(const StringBase& line, std::size_t from) {
+  return std::min(line.GetCount(',', from) + 1, kSubsReservedAtMost);
+}
 
 // Port sub-properties that accept only listed values: name, then the values.
 // clang-format off
@@ -257,7 +268,7 @@ void ParseVbd::parse_block_param(StringBase& line, RangeXX range) {
   BaseParser::SetFileInfo(param);
   param->SetKelValuePtr(new StrVal(value));
   if (rest.start < line.GetLength())
-    param->ReservePsfComps(line.GetCount(',', rest.start) + 1);
+    param->ReservePsfComps(SubsToReserve(line, rest.start));
 
   do {
     StringBase subName;
@@ -352,9 +363,9 @@ void ParseVbd::parse_block_pin(StringBase& line, RangeXX range) {
 
   auto* pin = new BdPin(name.c_str(), connector.c_str());
   BaseParser::SetFileInfo(pin);
-  // Every "," left may start a sub-property: one allocation for all of them.
+  // Every "," left may start a sub-property: one allocation for most ports.
   if (rest.start < line.GetLength())
-    pin->ReservePsfComps(line.GetCount(',', rest.start) + 1);
+    pin->ReservePsfComps(SubsToReserve(line, rest.start));
   s_cur_per->AddProperty(VbdBlock::PORT_NODE, pin);
 
   do {

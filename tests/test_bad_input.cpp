@@ -24,9 +24,13 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+#if __has_include(<valgrind/valgrind.h>)
+#include <valgrind/valgrind.h>
+#endif
 
 namespace {
 
@@ -380,6 +384,92 @@ TEST(BigInput, AHundredThousandBlocks) {
   EXPECT_EQ(Render(*r.doc).back(),
             "u99999@299998: BLOCKTYPE@299998=Str'IO_INTERFACE'; INSTANCE@299999=Str'u99999'; "
             "SPEED@0=Str'LOW'");
+}
+
+// The address space of this process in bytes (VmSize), 0 when unknown.
+std::size_t AddressSpaceBytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmSize:", 0) == 0)
+      return std::stoull(line.substr(7)) * 1024;
+  }
+  return 0;
+}
+
+// Reads `path` under an address-space limit of what this process holds now
+// plus `headroom`. 0 when it was read clean into one block with one property
+// of `subs` sub-properties; 3 when read otherwise, 4 when no limit could be
+// set, 5 on std::bad_alloc.
+int ReadUnderLimit(const std::string& path, std::size_t headroom, std::size_t subs) {
+  const std::size_t now = AddressSpaceBytes();
+  const rlimit limit{now + headroom, RLIM_INFINITY};
+  if (now == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0)
+    return 4;
+  try {
+    Vbd doc;
+    MsgCapture cap;
+    const int rc = ParseVbd::Parse(path.c_str(), &doc);
+    const auto& blocks = doc.GetPsfCompSeqRef(Vbd::BLOCK_NODE);
+    if (rc != 0 || !cap.All().empty() || blocks.size() != 1)
+      return 3;
+    const auto* b = dynamic_cast<const VbdBlock*>(blocks[0]);
+    if (!b)
+      return 3;
+    std::vector<const KelBase::Property*> props;
+    for (auto type : {VbdBlock::PARAMETER_NODE, VbdBlock::PORT_NODE}) {
+      for (const KelBase::Property* p : b->GetPropSeqRef(type))
+        props.push_back(p);
+    }
+    return props.size() == 1 && props[0]->GetPsfCompSeqRef().size() == subs ? 0 : 3;
+  } catch (const std::bad_alloc&) {
+    return 5;
+  }
+}
+
+TEST(BigInput, SeparatorsReserveNothingAheadOfTheirItems) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space";
+#endif
+#endif
+#if __has_include(<valgrind/valgrind.h>)
+  if (RUNNING_ON_VALGRIND)
+    GTEST_SKIP() << "valgrind keeps its own memory in the address space";
+#endif
+  // 32 MB of separators; the line itself and its buffer need about 3 times
+  // that, while 8 bytes reserved per separator would need 256 MB more.
+  const std::size_t kSeps = 32u << 20;
+  const std::size_t kHeadroom = 200u << 20;
+  struct Case {
+    const char* what;
+    const char* head;
+    const char* tail;
+    char sep;
+    std::size_t subs;  // sub-properties of the one property read
+  };
+  const Case cases[] = {
+      {"port sub-properties", "PORT p = c", "", ',', 0},
+      {"parameter sub-properties", "PARAMETER P = 1", "", ',', 0},
+      {"a list of strings", "PORT p = c, UCF_NET_STRING = (", ")", ',', 1},
+      {"a range's items", "PORT p = c, RANGE = (a", ")", ':', 1},
+      {"a list of integers", "PORT p = c, CLOCK_FREQ_HZ = (1", ")", ':', 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    std::string path;
+    {
+      std::string text = std::string("BEGIN FPGA\n") + c.head;
+      text.append(kSeps, c.sep);
+      text += std::string(c.tail) + "\nEND\n";
+      path = dir.Write("seps.vbd", text);
+    }
+    // In a child: exit 0 when the file was read clean with its one property.
+    EXPECT_EXIT(
+        std::_Exit(ReadUnderLimit(path, kHeadroom, c.subs)), ::testing::ExitedWithCode(0), "");
+  }
 }
 
 // ---------------------------------------------------------------------------

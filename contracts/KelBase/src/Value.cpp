@@ -14,10 +14,16 @@ std::size_t NextSeparator(std::string_view text, std::string_view seps, std::siz
   return seps.size() == 1 ? text.find(seps[0], from) : text.find_first_of(seps, from);
 }
 
-// An upper bound of the items SplitItems gives, so a list allocates once.
-std::size_t CountPieces(std::string_view text, std::string_view seps) {
+// Room made ahead for a list's items: the separators bound them, but empty
+// items are dropped, so a text of separators alone must not reserve for each.
+constexpr std::size_t kItemsReservedAtMost = 64;
+
+// An upper bound of the items SplitItems gives (at most kItemsReservedAtMost),
+// so that most lists allocate once.
+std::size_t ItemsToReserve(std::string_view text, std::string_view seps) {
   std::size_t n = 1;
-  for (std::size_t i = NextSeparator(text, seps, 0); i != std::string_view::npos;
+  for (std::size_t i = NextSeparator(text, seps, 0);
+       i != std::string_view::npos && n < kItemsReservedAtMost;
        i = NextSeparator(text, seps, i + 1))
     ++n;
   return n;
@@ -59,7 +65,7 @@ void ListStrVal::SetValue(const char* text) {
   m_items.clear();
   if (!text)
     return;
-  m_items.reserve(CountPieces(text, m_separators.View()));
+  m_items.reserve(ItemsToReserve(text, m_separators.View()));
   SplitItems(
       text, m_separators.View(), [this](std::string_view item) { m_items.emplace_back(item); });
 }
@@ -85,7 +91,7 @@ void ListIntVal::SetValue(const char* text) {
   m_items.clear();
   if (!text)
     return;
-  m_items.reserve(CountPieces(text, m_separators.View()));
+  m_items.reserve(ItemsToReserve(text, m_separators.View()));
   SplitItems(text, m_separators.View(), [this](std::string_view item) {
     m_items.push_back(ParseItem(item));
   });
