@@ -10,6 +10,8 @@
 #include <KelSys/File.h>
 
 #include <algorithm>
+#include <cassert>
+#include <iterator>
 
 namespace KelBoard {
 
@@ -21,18 +23,10 @@ using KelBase::Property;
 using KelBase::PropertyUtil;
 using KelBase::PsfComp;
 using KelBase::StrVal;
+using KelSys::RangeXL;
 using KelSys::RangeXX;
 using KelSys::StringBase;
 
-using KelBase::RANGE1;
-using KelBase::RANGE13;
-using KelBase::RANGE14;
-using KelBase::RANGE3;
-using KelBase::RANGE4;
-using KelBase::RANGE5;
-using KelBase::RANGE6;
-using KelBase::RANGE8;
-using KelBase::RANGE9;
 using KelBase::SPACESET;
 
 Vbd* ParseVbd::s_vbd = nullptr;
@@ -40,6 +34,11 @@ VbdBlock* ParseVbd::s_cur_per = nullptr;
 unsigned char ParseVbd::s_in_component = 0;
 
 namespace {
+
+constexpr int kExact = StringBase::kExact;
+constexpr int kTrimStart = StringBase::kTrimStart;
+constexpr int kTrimEnd = StringBase::kTrimEnd;
+constexpr int kTrimBoth = StringBase::kTrimBoth;
 
 constexpr const char* kBlanksTabs = " \t";
 
@@ -52,6 +51,15 @@ std::size_t SubsToReserve(const StringBase& line, std::size_t from) {
   return std::min(line.GetCount(',', from) + 1, kSubsReservedAtMost);
 }
 
+// Whether `text` begins with the keyword `word`; the keyword's length is
+// counted from the literal, so "EXCLUDE_IO_IFS" begins with "EXCLUDE_IO_IF".
+template <std::size_t N> bool StartsWith(const StringBase& text, const char (&word)[N]) {
+  return text.Compare(RangeXL{0, N - 1}, word, kExact) == 0;
+}
+
+// Whether `text` is exactly `word`.
+bool Is(const StringBase& text, const char* word) { return text.Compare(word, kExact) == 0; }
+
 // Port sub-properties that accept only listed values: name, then the values.
 // clang-format off
 const char* const s_allowed_values_table[] = {
@@ -61,6 +69,7 @@ const char* const s_allowed_values_table[] = {
     "INITIALVAL",         "GND:VCC",
 };
 // clang-format on
+constexpr int kAllowedValuesPairs = static_cast<int>(std::size(s_allowed_values_table) / 2);
 
 // Filled on the first port sub-property of the process; the lists are
 // released when the library is unloaded.
@@ -71,9 +80,10 @@ struct AllowedValues {
 };
 AllowedValues s_allowed_values;
 
-bool check_allowed_value(const StringBase& name, const char* value) {
+bool CheckAllowedValue(const StringBase& name, const char* value) {
   if (!s_allowed_values.filled) {
-    PropertyUtil::InitAllowedValuesMap(s_allowed_values_table, 4, s_allowed_values.map);
+    PropertyUtil::InitAllowedValuesMap(
+        s_allowed_values_table, kAllowedValuesPairs, s_allowed_values.map);
     s_allowed_values.filled = true;
   }
   return PropertyUtil::CheckValueMatch(s_allowed_values.map, name, value) != 0;
@@ -83,11 +93,20 @@ bool IsHighSpeedIoType(const StringBase& ioType) {
   static const char* const kHigh[] = {
       "VRD_EMC_V1", "VRD_DDR_V1", "VRD_SDRAM_V1", "VRD_ETHERNET_V1", "VRD_GIGABIT_ETHERNET_V1"};
   for (const char* t : kHigh) {
-    if (ioType.Compare(t, 1) == 0)
+    if (Is(ioType, t))
       return true;
   }
   return false;
 }
+
+// The block being read; the reader's statements below all need one.
+VbdBlock& CurrentBlock() {
+  assert(ParseVbd::s_cur_per && "a block statement outside BEGIN ... END");
+  return *ParseVbd::s_cur_per;
+}
+
+// ---------------------------------------------------------------------------
+// Values
 
 // A list of lists: the whole text, then one list per ","-separated piece,
 // each piece split at ":". `makePiece` builds one piece's list.
@@ -96,6 +115,7 @@ ListBaseNodePtrVal*
 MakeListOfLists(StringBase& text, const StringBase& context, MakePiece makePiece) {
   auto* list = new ListBaseNodePtrVal();
   list->SetValue(text.c_str());
+  // Every piece, even a blank one, becomes a node: the room is needed.
   list->ReserveBaseNodePtrs(text.GetCount(',', 0) + 1);
   while (!text.IsEmpty()) {
     const StringBase piece = BaseParser::GetWordTillChar(text, ',', context);
@@ -104,163 +124,175 @@ MakeListOfLists(StringBase& text, const StringBase& context, MakePiece makePiece
   return list;
 }
 
-}  // namespace
-
-int ParseVbd::Parse(const char* fileName, Vbd* doc) {
-  KelSys::Stream* stream = nullptr;
-  const int init = BaseParser::InitData(fileName, stream, doc);
-  if (init != 0)
-    return init;
-
-  s_vbd = doc;
-  s_in_component = 0;
-  doc->SetFileName(fileName);
-
-  StringBase line;
-  while (!stream->geteof()) {
-    ++BaseParser::s_lineno;
-    stream->readline(line);
-    line.ReplaceChars('"', ' ');
-    // What GetLineUntilChar(line, '#') gives, cut in place: no copy per line.
-    const std::size_t hash = line.GetIndexOfFirstChar('#');
-    if (hash != StringBase::npos)
-      line.Remove(RangeXX{hash, line.GetLength()});
-    // Names and list items reach the nodes as C texts, which a NUL would cut
-    // short without a word: read it as a blank, and say so.
-    if (line.GetIndexOfFirstChar('\0') != StringBase::npos) {
-      line.ReplaceChars('\0', ' ');
-      BaseParser::PARSEWARN("NUL byte read as a blank");
-    }
-    line.Trim(kBlanksTabs, 2);
-    if (line.IsEmpty())
-      continue;
-    if (line.Compare(RANGE1, "#", 1) == 0)
-      continue;
-
-    if (line.Compare(RANGE5, "BEGIN", 1) == 0) {
-      if (s_in_component) {
-        BaseParser::PARSEERR(
-            "Using BEGIN when previous component has not END. Use END for the previous "
-            "instance. Assuming you want to start a new instance");
-        s_vbd->AddPsfComp(Vbd::BLOCK_NODE, s_cur_per);
-        s_cur_per = nullptr;
-      }
-      s_in_component = 1;
-      line.Remove(RANGE6);
-      line.Trim(SPACESET, 0);
-      parse_block_name(line);
-    } else if (line.Compare(RANGE3, "END", 1) == 0) {
-      line.Remove(RANGE3);
-      if (!s_in_component) {
-        BaseParser::PARSEERR("Using END without BEGINNING a component. Line ignored");
-        continue;
-      }
-      s_in_component = 0;
-      add_speed_attribute(s_cur_per);
-      s_vbd->AddPsfComp(Vbd::BLOCK_NODE, s_cur_per);
-      line.Trim(SPACESET, 0);
-      if (!line.IsEmpty())
-        BaseParser::PARSEERR("Any thing after keyword END on the same line is ignored");
-    } else if (s_in_component) {
-      parse_block_property(line);
-    } else {
-      parse_sys_property(line);
-    }
-  }
-  KelSys::File::close(stream);
-
-  // A truncated file must not read as clean or lose its last block: keep the
-  // block as the BEGIN recovery does, and say so.
-  if (s_in_component) {
-    BaseParser::PARSEERR(
-        StringBase::doFormat("END missing before end of file. Component begun at line %u is kept",
-                             s_cur_per->GetLineNum()));
-    s_vbd->AddPsfComp(Vbd::BLOCK_NODE, s_cur_per);
-    s_in_component = 0;
-  }
-
-  doc->SetErrorCode(BaseParser::s_numerr);
-  return BaseParser::s_numerr;
+ListBaseNodePtrVal* MakeRangeList(StringBase& text, const StringBase& context) {
+  return MakeListOfLists(
+      text, context, [](const char* piece) { return new ListStrVal(piece, ":"); });
 }
 
-void ParseVbd::parse_block_name(StringBase& text) {
-  text.Trim(SPACESET, 1);
-  s_cur_per = new VbdBlock();
-  BaseParser::SetFileInfo(s_cur_per);
-  auto* type = new BdParam("BLOCKTYPE");
-  BaseParser::SetFileInfo(type);
-  if (text.Compare("IO_INTERFACE", 1) != 0 && text.Compare("IO_ADAPTER", 1) != 0 &&
-      text.Compare("FPGA", 1) != 0) {
-    BaseParser::PARSEERR(
-        "Unknown blocktype. BEGIN must be followed with IO_INTERFACE, IO_ADAPTER, or FPGA");
-  }
-  type->SetKelValuePtr(new StrVal(text));
-  s_cur_per->AddProperty(VbdBlock::ATTRIBUTE_NODE, type);
+ListBaseNodePtrVal* MakeFrequencyList(StringBase& text, const StringBase& context) {
+  return MakeListOfLists(
+      text, context, [](const char* piece) { return new ListIntVal(piece, ":"); });
 }
 
-void ParseVbd::parse_block_property(StringBase& line) {
-  if (line.Compare(RANGE9, "PARAMETER", 1) == 0) {
-    parse_block_param(line, RangeXX{10, line.GetLength()});
-  } else if (line.Compare(RANGE9, "ATTRIBUTE", 1) == 0) {
-    line.Remove(RANGE9);
-    line.Trim(SPACESET, 0);
-    parse_block_attribute(line);
-  } else if (line.Compare(RANGE4, "PORT", 1) == 0) {
-    parse_block_pin(line, RangeXX{4, line.GetLength()});
+// "(a, b)" -> " a, b " -> "a, b": parentheses read as blanks.
+void BlankParentheses(StringBase& value) {
+  value.ReplaceChars('(', ' ');
+  value.ReplaceChars(')', ' ');
+  value.Trim(kBlanksTabs, kTrimBoth);
+}
+
+// GetWordTillChar reports nothing, so the context it is given is never read;
+// one fixed text stands for "while parsing parameter <name>".
+const StringBase& ParameterContext() {
+  static const StringBase kContext("while parsing parameter");
+  return kContext;
+}
+
+// ---------------------------------------------------------------------------
+// Sub-properties: "name = value" pieces after a statement's first pair, cut
+// at commas outside parentheses. The statements differ only in their label
+// and in what they make of a sub-value (`makeValue` may use the text up and
+// reports what it finds wrong).
+
+struct SubPropertyRule {
+  const char* label;
+  KelBase::Value* (*makeValue)(const StringBase& name, StringBase& value);
+};
+
+void ReadSubProperties(const StringBase& line,
+                       RangeXX rest,
+                       Property& owner,
+                       const SubPropertyRule& rule) {
+  // A piece is read even when nothing is left: a blank one is passed over.
+  do {
+    StringBase name;
+    StringBase value;
+    if (!BaseParser::GetNameValue(false, line, rest, rule.label, rest, name, value, ','))
+      continue;
+    auto* sub = new PsfComp(name.c_str());
+    BaseParser::SetFileInfo(sub);
+    sub->SetKelValuePtr(rule.makeValue(name, value));
+    owner.AddPsfComp(sub);
+  } while (rest.start < line.GetLength());
+}
+
+KelBase::Value* MakeParameterSubValue(const StringBase& name, StringBase& value) {
+  KelBase::Value* made = nullptr;
+  if (Is(name, "RANGE")) {
+    BlankParentheses(value);
+    made = MakeRangeList(value, ParameterContext());
   } else {
-    BaseParser::PARSEERR("Syntax error. Expecting PARAMETER, ATTRIBUTE or PORT");
+    made = new StrVal(value);
   }
+  if (Is(name, "MEMORY_TYPE") && !Is(value, "FLASH") && !Is(value, "ZBT"))
+    BaseParser::PARSEERR("MEMORY_TYPE can be either FLASH or ZBT");
+  return made;
 }
 
-void ParseVbd::add_speed_attribute(VbdBlock* block) {
-  if (block->GetPropertyValueStr(VbdBlock::ATTRIBUTE_NODE, "BLOCKTYPE")
-          .Compare("IO_INTERFACE", 1) != 0)
-    return;
-  if (block->GetPropertyByName(VbdBlock::ATTRIBUTE_NODE, "HIGH_SPEED"))
-    return;
-  const StringBase ioType = block->GetPropertyValueStr(VbdBlock::ATTRIBUTE_NODE, "IOTYPE");
-  auto* speed = new Property("SPEED");
-  speed->SetKelValuePtr(new StrVal(IsHighSpeedIoType(ioType) ? "HIGH" : "LOW"));
-  block->AddProperty(VbdBlock::ATTRIBUTE_NODE, speed);
+KelBase::Value* MakeAttributeSubValue(const StringBase& /*name*/, StringBase& value) {
+  BlankParentheses(value);
+  return new StrVal(value);
 }
 
-void ParseVbd::parse_sys_property(StringBase& line) {
-  if (line.Compare(RANGE9, "ATTRIBUTE", 1) != 0) {
-    BaseParser::PARSEERR("Syntax error. Expecting ATTRIBUTE");
-    return;
-  }
-  line.Remove(RANGE9);
-  line.Trim(SPACESET, 0);
+KelBase::Value* MakePortSubValue(const StringBase& name, StringBase& value) {
+  static const StringBase kContext("while parsing HDL Signal");
+  // Only the last ")" and then the first "(" go; others stay in the text.
+  const std::size_t close = value.GetIndexOfLastChar(')', 0);
+  if (close != StringBase::npos)
+    value.Remove(close);
+  const std::size_t open = value.GetIndexOfFirstChar('(', 0);
+  if (open != StringBase::npos)
+    value.Remove(open);
 
-  static const StringBase kContext("Error parsing system attribute in VBD file\n");
-  const StringBase name = BaseParser::GetWordTillChar(line, '=', kContext);
-  const bool quoted = name.Compare("SHORT_DESC", 1) == 0 || name.Compare("DESC", 1) == 0 ||
-                      name.Compare("LONG_DESC", 1) == 0 || name.Compare("NOTE", 1) == 0 ||
-                      name.Compare("TEXT", 1) == 0;
-  const StringBase value = quoted ? BaseParser::GetWordSurroundedByChar(line, '\'', ',', kContext)
-                                  : BaseParser::GetWordTillChar(line, ',', kContext);
+  KelBase::Value* made = nullptr;
+  if (StartsWith(name, "UCF_NET_STRING")) {
+    made = new ListStrVal(value.c_str());
+  } else if (StartsWith(name, "RANGE")) {
+    made = MakeRangeList(value, kContext);
+  } else if (StartsWith(name, "CLOCK_FREQ_HZ")) {
+    made = MakeFrequencyList(value, kContext);
+  } else {
+    if (StartsWith(name, "IO_IS") && value.GetCount('<', 0) > 0)
+      BaseParser::PARSEERR("You must use [] brackets instead of <> brackets");
+    made = new StrVal(value);
+  }
+  // The list kinds have used the value up; none of them is restricted.
+  // Callers match this text exactly: no blank before "value"
+  // ("Unknown SIGISvalue EDGE").
+  if (!CheckAllowedValue(name, value.c_str()))
+    BaseParser::PARSEERR(StringBase("Unknown ") + name + "value " + value);
+  return made;
+}
+
+const SubPropertyRule kParameterSubs{"PARAMETER", MakeParameterSubValue};
+const SubPropertyRule kAttributeSubs{"ATTRIBUTE", MakeAttributeSubValue};
+const SubPropertyRule kPortSubs{"PORT sub-property", MakePortSubValue};
+
+// ---------------------------------------------------------------------------
+// Statements
+
+// "ATTRIBUTE name = value" as the system and block attributes share it: the
+// value is quoted when `quoted` says so for the name. False, with the error,
+// when there is no name; a missing value is an error, yet the attribute is
+// made.
+bool ReadAttributeNameValue(StringBase& text,
+                            const StringBase& context,
+                            bool (*quoted)(const StringBase& name),
+                            StringBase& name,
+                            StringBase& value) {
+  name = BaseParser::GetWordTillChar(text, '=', context);
+  value = quoted(name) ? BaseParser::GetWordSurroundedByChar(text, '\'', ',', context)
+                       : BaseParser::GetWordTillChar(text, ',', context);
   if (name.IsEmpty()) {
     BaseParser::PARSEERR("ATTRIBUTE name is not specified");
-    return;
+    return false;
   }
   if (value.IsEmpty())
     BaseParser::PARSEERR("ATTRIBUTE value is not specified");
+  return true;
+}
 
+bool IsDescription(const StringBase& name) {
+  return Is(name, "SHORT_DESC") || Is(name, "DESC") || Is(name, "LONG_DESC") || Is(name, "NOTE") ||
+         Is(name, "TEXT");
+}
+
+bool IsAlert(const StringBase& name) { return Is(name, "ALERT"); }
+
+// The line with "ATTRIBUTE" and the white space after it cut; false when the
+// line does not begin with it.
+bool CutAttributeKeyword(StringBase& line) {
+  if (!StartsWith(line, "ATTRIBUTE"))
+    return false;
+  line.Remove(RangeXL{0, sizeof "ATTRIBUTE" - 1});
+  line.Trim(SPACESET, kTrimStart);
+  return true;
+}
+
+// Outside a block: "ATTRIBUTE name = value".
+void ReadSysAttribute(StringBase& line) {
+  if (!CutAttributeKeyword(line)) {
+    BaseParser::PARSEERR("Syntax error. Expecting ATTRIBUTE");
+    return;
+  }
+  static const StringBase kContext("Error parsing system attribute in VBD file\n");
+  StringBase name;
+  StringBase value;
+  if (!ReadAttributeNameValue(line, kContext, IsDescription, name, value))
+    return;
   auto* attr = new BdParam(name.c_str());
   BaseParser::SetFileInfo(attr);
   attr->SetKelValuePtr(new StrVal(value));
-  s_vbd->AddPsfComp(Vbd::SYS_ATTRIBUTE_NODE, attr);
+  ParseVbd::s_vbd->AddPsfComp(Vbd::SYS_ATTRIBUTE_NODE, attr);
 }
 
-void ParseVbd::parse_block_param(StringBase& line, RangeXX range) {
+// "PARAMETER name = value, sub = value, ...": `range` is where the pair starts.
+void ReadParameter(const StringBase& line, RangeXX range) {
   RangeXX rest{0, line.GetLength()};
   StringBase name;
   StringBase value;
   if (!BaseParser::GetNameValue(true, line, range, "PARAMETER", rest, name, value, ','))
     return;
-
-  // Only RANGE pieces need the context; made when the first one is met.
-  StringBase context;
   if (value.IsEmpty())
     BaseParser::PARSEERR("PARAMETER value is not specified");
 
@@ -269,90 +301,47 @@ void ParseVbd::parse_block_param(StringBase& line, RangeXX range) {
   param->SetKelValuePtr(new StrVal(value));
   if (rest.start < line.GetLength())
     param->ReservePsfComps(SubsToReserve(line, rest.start));
-
-  do {
-    StringBase subName;
-    StringBase subValue;
-    if (!BaseParser::GetNameValue(false, line, rest, "PARAMETER", rest, subName, subValue, ','))
-      continue;
-    auto* sub = new PsfComp(subName.c_str());
-    BaseParser::SetFileInfo(sub);
-    KelBase::Value* subVal = nullptr;
-    if (subName.Compare("RANGE", 1) == 0) {
-      subValue.ReplaceChars('(', ' ');
-      subValue.ReplaceChars(')', ' ');
-      subValue.Trim(kBlanksTabs, 2);
-      if (context.IsEmpty())
-        context = StringBase("while parsing parameter") + name;
-      subVal = MakeListOfLists(
-          subValue, context, [](const char* piece) { return new ListStrVal(piece, ":"); });
-    } else {
-      subVal = new StrVal(subValue);
-    }
-    if (subName.Compare("MEMORY_TYPE", 1) == 0 && subValue.Compare("FLASH", 1) != 0 &&
-        subValue.Compare("ZBT", 1) != 0) {
-      BaseParser::PARSEERR("MEMORY_TYPE can be either FLASH or ZBT");
-    }
-    sub->SetKelValuePtr(subVal);
-    param->AddPsfComp(sub);
-  } while (rest.start < line.GetLength());
-
+  ReadSubProperties(line, rest, *param, kParameterSubs);
+  // Recorded a second time, as the reader always did: the line is the same.
   BaseParser::SetFileInfo(param);
-  s_cur_per->AddProperty(VbdBlock::PARAMETER_NODE, param);
+  CurrentBlock().AddProperty(VbdBlock::PARAMETER_NODE, param);
 }
 
-void ParseVbd::parse_block_attribute(StringBase& text) {
+// Inside a block: "ATTRIBUTE name = value, sub = value, ..." (the keyword
+// already cut). INSTANCE names the block; EXCLUDE_IO_IF is a list.
+void ReadBlockAttribute(StringBase& text) {
   static const StringBase kContext("while parsing ATTRIBUTE");
-  const StringBase name = BaseParser::GetWordTillChar(text, '=', kContext);
-  const bool isAlert = name.Compare("ALERT", 1) == 0;
-  const StringBase value = isAlert ? BaseParser::GetWordSurroundedByChar(text, '\'', ',', kContext)
-                                   : BaseParser::GetWordTillChar(text, ',', kContext);
-  if (name.IsEmpty()) {
-    BaseParser::PARSEERR("ATTRIBUTE name is not specified");
+  StringBase name;
+  StringBase value;
+  if (!ReadAttributeNameValue(text, kContext, IsAlert, name, value))
     return;
-  }
-  if (value.IsEmpty())
-    BaseParser::PARSEERR("ATTRIBUTE value is not specified");
 
   auto* attr = new Property(name.c_str());
   BaseParser::SetFileInfo(attr);
-  if (name.Compare(RANGE8, "INSTANCE", 1) == 0) {
+  if (StartsWith(name, "INSTANCE")) {
     attr->SetKelValuePtr(new StrVal(value));
-    s_cur_per->SetName(value.c_str());
-  } else if (name.Compare(RANGE13, "EXCLUDE_IO_IF", 1) == 0) {
+    CurrentBlock().SetName(value.c_str());
+  } else if (StartsWith(name, "EXCLUDE_IO_IF")) {
     attr->SetKelValuePtr(new ListStrVal(value.c_str()));
   } else {
     attr->SetKelValuePtr(new StrVal(value));
   }
-
-  if (isAlert && !text.IsEmpty()) {
+  if (IsAlert(name) && !text.IsEmpty()) {
     BaseParser::PARSEWARN(
         "There is text after comma (',') which will be ignored. If ALERT string contains comma, "
         "it must be specified within single quotes (')");
   }
-
-  RangeXX range{0, text.GetLength()};
-  do {
-    StringBase subName;
-    StringBase subValue;
-    if (!BaseParser::GetNameValue(false, text, range, "ATTRIBUTE", range, subName, subValue, ','))
-      continue;
-    subValue.ReplaceChars('(', ' ');
-    subValue.ReplaceChars(')', ' ');
-    subValue.Trim(kBlanksTabs, 2);
-    auto* sub = new PsfComp(subName.c_str());
-    BaseParser::SetFileInfo(sub);
-    sub->SetKelValuePtr(new StrVal(subValue));
-    attr->AddPsfComp(sub);
-  } while (range.start < text.GetLength());
-
+  ReadSubProperties(text, RangeXX{0, text.GetLength()}, *attr, kAttributeSubs);
+  // Recorded a second time, as the reader always did: the line is the same.
   BaseParser::SetFileInfo(attr);
-  s_cur_per->AddProperty(VbdBlock::ATTRIBUTE_NODE, attr);
+  CurrentBlock().AddProperty(VbdBlock::ATTRIBUTE_NODE, attr);
 }
 
-void ParseVbd::parse_block_pin(StringBase& line, RangeXX range) {
-  static const StringBase kContext("while parsing HDL Signal");
-  line.Trim(kBlanksTabs, 2);
+// "PORT name = connector, sub = value, ...": `range` is where the pair starts.
+void ReadPort(StringBase& line, RangeXX range) {
+  // The line arrives trimmed of blanks and tabs, so this trim changes
+  // nothing; it stays as the reader always had it.
+  line.Trim(kBlanksTabs, kTrimBoth);
   RangeXX rest{0, line.GetLength()};
   StringBase name;
   StringBase connector;
@@ -366,43 +355,172 @@ void ParseVbd::parse_block_pin(StringBase& line, RangeXX range) {
   // Every "," left may start a sub-property: one allocation for most ports.
   if (rest.start < line.GetLength())
     pin->ReservePsfComps(SubsToReserve(line, rest.start));
-  s_cur_per->AddProperty(VbdBlock::PORT_NODE, pin);
-
-  do {
-    StringBase subName;
-    StringBase subValue;
-    if (!BaseParser::GetNameValue(
-            false, line, rest, "PORT sub-property", rest, subName, subValue, ','))
-      continue;
-    const std::size_t close = subValue.GetIndexOfLastChar(')', 0);
-    if (close != StringBase::npos)
-      subValue.Remove(close);
-    const std::size_t open = subValue.GetIndexOfFirstChar('(', 0);
-    if (open != StringBase::npos)
-      subValue.Remove(open);
-
-    auto* sub = new PsfComp(subName.c_str());
-    BaseParser::SetFileInfo(sub);
-    KelBase::Value* subVal = nullptr;
-    if (subName.Compare(RANGE14, "UCF_NET_STRING", 1) == 0) {
-      subVal = new ListStrVal(subValue.c_str());
-    } else if (subName.Compare(RANGE5, "RANGE", 1) == 0) {
-      subVal = MakeListOfLists(
-          subValue, kContext, [](const char* piece) { return new ListStrVal(piece, ":"); });
-    } else if (subName.Compare(RANGE13, "CLOCK_FREQ_HZ", 1) == 0) {
-      subVal = MakeListOfLists(
-          subValue, kContext, [](const char* piece) { return new ListIntVal(piece, ":"); });
-    } else {
-      if (subName.Compare(RANGE5, "IO_IS", 1) == 0 && subValue.GetCount('<', 0) > 0)
-        BaseParser::PARSEERR("You must use [] brackets instead of <> brackets");
-      subVal = new StrVal(subValue);
-    }
-    // The list kinds have used the sub-value up; none of them is restricted.
-    if (!check_allowed_value(subName, subValue.c_str()))
-      BaseParser::PARSEERR(StringBase("Unknown ") + subName + "value " + subValue);
-    sub->SetKelValuePtr(subVal);
-    pin->AddPsfComp(sub);
-  } while (rest.start < line.GetLength());
+  // Added before its sub-properties are read, unlike a parameter.
+  CurrentBlock().AddProperty(VbdBlock::PORT_NODE, pin);
+  ReadSubProperties(line, rest, *pin, kPortSubs);
 }
+
+// Inside a block: PARAMETER, ATTRIBUTE or PORT.
+void ReadBlockStatement(StringBase& line) {
+  if (StartsWith(line, "PARAMETER")) {
+    // From index 10, one past the blank after the keyword.
+    ReadParameter(line, RangeXX{sizeof "PARAMETER", line.GetLength()});
+  } else if (CutAttributeKeyword(line)) {
+    ReadBlockAttribute(line);
+  } else if (StartsWith(line, "PORT")) {
+    // From index 4: the pair may follow the keyword without a blank.
+    ReadPort(line, RangeXX{sizeof "PORT" - 1, line.GetLength()});
+  } else {
+    BaseParser::PARSEERR("Syntax error. Expecting PARAMETER, ATTRIBUTE or PORT");
+  }
+}
+
+// "BEGIN type" (the keyword cut): a new block, typed by its BLOCKTYPE.
+void ReadBlockType(StringBase& text) {
+  text.Trim(SPACESET, kTrimEnd);
+  ParseVbd::s_cur_per = new VbdBlock();
+  BaseParser::SetFileInfo(ParseVbd::s_cur_per);
+  auto* type = new BdParam("BLOCKTYPE");
+  BaseParser::SetFileInfo(type);
+  if (!Is(text, "IO_INTERFACE") && !Is(text, "IO_ADAPTER") && !Is(text, "FPGA")) {
+    BaseParser::PARSEERR(
+        "Unknown blocktype. BEGIN must be followed with IO_INTERFACE, IO_ADAPTER, or FPGA");
+  }
+  type->SetKelValuePtr(new StrVal(text));
+  ParseVbd::s_cur_per->AddProperty(VbdBlock::ATTRIBUTE_NODE, type);
+}
+
+// An IO_INTERFACE block without HIGH_SPEED gets SPEED, HIGH or LOW by its
+// IOTYPE, at its END.
+void AddSpeedAttribute(VbdBlock* block) {
+  if (!Is(block->GetPropertyValueStr(VbdBlock::ATTRIBUTE_NODE, "BLOCKTYPE"), "IO_INTERFACE"))
+    return;
+  if (block->GetPropertyByName(VbdBlock::ATTRIBUTE_NODE, "HIGH_SPEED"))
+    return;
+  const StringBase ioType = block->GetPropertyValueStr(VbdBlock::ATTRIBUTE_NODE, "IOTYPE");
+  auto* speed = new Property("SPEED");
+  speed->SetKelValuePtr(new StrVal(IsHighSpeedIoType(ioType) ? "HIGH" : "LOW"));
+  block->AddProperty(VbdBlock::ATTRIBUTE_NODE, speed);
+}
+
+// ---------------------------------------------------------------------------
+// Framing: lines, blocks, the end of the file
+
+// Double quotes read as blanks, the comment cut, a NUL read as a blank (with
+// a warning), blanks and tabs trimmed. False when nothing is left to read.
+bool PrepareLine(StringBase& line) {
+  line.ReplaceChars('"', ' ');
+  // What GetLineUntilChar(line, '#') gives, cut in place: no copy per line.
+  const std::size_t hash = line.GetIndexOfFirstChar('#');
+  if (hash != StringBase::npos)
+    line.Remove(RangeXX{hash, line.GetLength()});
+  // Names and list items reach the nodes as C texts, which a NUL would cut
+  // short without a word: read it as a blank, and say so.
+  if (line.GetIndexOfFirstChar('\0') != StringBase::npos) {
+    line.ReplaceChars('\0', ' ');
+    BaseParser::PARSEWARN("NUL byte read as a blank");
+  }
+  line.Trim(kBlanksTabs, kTrimBoth);
+  // After the cut no line begins with "#": this test never holds, and
+  // stays as the reader always had it.
+  return !line.IsEmpty() && !StartsWith(line, "#");
+}
+
+// The block is done (or given up): it goes to the document.
+void HandOverBlock(VbdBlock* block) { ParseVbd::s_vbd->AddPsfComp(Vbd::BLOCK_NODE, block); }
+
+// "BEGIN type". An open block is kept as it is, without its END's SPEED.
+void BeginBlock(StringBase& line) {
+  if (ParseVbd::s_in_component) {
+    BaseParser::PARSEERR(
+        "Using BEGIN when previous component has not END. Use END for the previous "
+        "instance. Assuming you want to start a new instance");
+    HandOverBlock(ParseVbd::s_cur_per);
+    ParseVbd::s_cur_per = nullptr;
+  }
+  ParseVbd::s_in_component = 1;
+  // The keyword and the one character after it go, whatever it is: in
+  // "BEGINFPGA" the type reads "PGA".
+  line.Remove(RangeXL{0, sizeof "BEGIN"});
+  line.Trim(SPACESET, kTrimStart);
+  ReadBlockType(line);
+}
+
+// "END": the open block gets its SPEED and is done.
+void EndBlock(StringBase& line) {
+  line.Remove(RangeXL{0, sizeof "END" - 1});
+  if (!ParseVbd::s_in_component) {
+    BaseParser::PARSEERR("Using END without BEGINNING a component. Line ignored");
+    return;
+  }
+  ParseVbd::s_in_component = 0;
+  AddSpeedAttribute(&CurrentBlock());
+  HandOverBlock(ParseVbd::s_cur_per);
+  line.Trim(SPACESET, kTrimStart);
+  if (!line.IsEmpty())
+    BaseParser::PARSEERR("Any thing after keyword END on the same line is ignored");
+}
+
+// One prepared line: a block's frame, a statement of the open block, or a
+// system attribute. "ENDING" is an END with text after it.
+void ReadLine(StringBase& line) {
+  if (StartsWith(line, "BEGIN"))
+    BeginBlock(line);
+  else if (StartsWith(line, "END"))
+    EndBlock(line);
+  else if (ParseVbd::s_in_component)
+    ReadBlockStatement(line);
+  else
+    ReadSysAttribute(line);
+}
+
+// A truncated file must not read as clean or lose its last block: keep the
+// block as the BEGIN recovery does, and say so.
+void FinishFile() {
+  if (!ParseVbd::s_in_component)
+    return;
+  BaseParser::PARSEERR(
+      StringBase::doFormat("END missing before end of file. Component begun at line %u is kept",
+                           CurrentBlock().GetLineNum()));
+  HandOverBlock(ParseVbd::s_cur_per);
+  ParseVbd::s_in_component = 0;
+}
+
+}  // namespace
+
+int ParseVbd::Parse(const char* fileName, Vbd* doc) {
+  assert(doc && "Parse needs a document");
+  KelSys::Stream* stream = nullptr;
+  const int init = BaseParser::InitData(fileName, stream, doc);
+  if (init != 0)
+    return init;
+
+  s_vbd = doc;
+  s_in_component = 0;
+  doc->SetFileName(fileName);
+
+  StringBase line;
+  while (!stream->geteof()) {
+    ++BaseParser::s_lineno;
+    stream->readline(line);
+    if (PrepareLine(line))
+      ReadLine(line);
+  }
+  KelSys::File::close(stream);
+  FinishFile();
+
+  doc->SetErrorCode(BaseParser::s_numerr);
+  return BaseParser::s_numerr;
+}
+
+// The statement handlers of the class stay for binary compatibility; the
+// reader's steps are the file-level functions above.
+void ParseVbd::parse_block_name(StringBase& text) { ReadBlockType(text); }
+void ParseVbd::parse_sys_property(StringBase& line) { ReadSysAttribute(line); }
+void ParseVbd::parse_block_property(StringBase& line) { ReadBlockStatement(line); }
+void ParseVbd::parse_block_param(StringBase& line, RangeXX range) { ReadParameter(line, range); }
+void ParseVbd::parse_block_attribute(StringBase& text) { ReadBlockAttribute(text); }
+void ParseVbd::parse_block_pin(StringBase& line, RangeXX range) { ReadPort(line, range); }
+void ParseVbd::add_speed_attribute(VbdBlock* block) { AddSpeedAttribute(block); }
 
 }  // namespace KelBoard

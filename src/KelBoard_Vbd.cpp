@@ -2,6 +2,8 @@
 
 #include <KelBase/NodeUtil.h>
 
+#include <cassert>
+
 namespace KelBoard {
 
 using KelBase::PsfComp;
@@ -59,6 +61,7 @@ KelSys::StringBase Vbd::GetPsfCompValueStr(NodeType type, const char* name) cons
 }
 
 void Vbd::AddPsfComp(NodeType type, PsfComp* comp) {
+  assert(comp && "AddPsfComp needs a component");
   comp->SetNodeType(type);
   PsfCompSeq& list = m_imp->Select(type);
   if (&list != &m_imp->m_none)

@@ -2,6 +2,8 @@
 
 #include <KelBase/NodeUtil.h>
 
+#include <cassert>
+
 namespace KelBoard {
 
 using KelBase::Property;
@@ -61,6 +63,7 @@ KelSys::StringBase VbdBlock::GetPropertyValueStr(NodeType type, const char* name
 }
 
 int VbdBlock::AddProperty(NodeType type, Property* prop) {
+  assert(prop && "AddProperty needs a property");
   prop->SetNodeType(type);
   PropertySeq& list = m_lists->Select(type);
   list.push_back(prop);

@@ -86,7 +86,7 @@ StringBase BaseParser::GetWordSurroundedByChar(StringBase& text,
                                                char quote,
                                                char sep,
                                                const StringBase& context) {
-  text.Trim(SPACESET, 0);
+  text.Trim(SPACESET, StringBase::kTrimStart);
   if (text.IsEmpty() || text[0] != quote)
     return GetWordTillChar(text, sep, context);
   const std::size_t close = text.GetIndexOfFirstChar(quote, 1);
@@ -100,7 +100,7 @@ StringBase BaseParser::GetWordSurroundedByChar(StringBase& text,
   }
   StringBase value(text.GetData() + 1, close - 1);
   text.Remove(RangeXL{0, close + 1});
-  text.Trim(SPACESET, 0);
+  text.Trim(SPACESET, StringBase::kTrimStart);
   if (!text.IsEmpty() && text[0] == sep)
     text.Remove(RangeXL{0, 1});
   return value;

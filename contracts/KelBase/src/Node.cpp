@@ -2,6 +2,8 @@
 
 #include <KelBase/Value.h>
 
+#include <cassert>
+
 namespace KelBase {
 
 BaseNode::~BaseNode() = default;
@@ -38,7 +40,7 @@ const StringBase& NameValue::GetName() const { return m_name; }
 
 StringBase NameValue::GetNormalizedName() const {
   StringBase n(m_name);
-  n.Trim(" \t\r\n\f\v", 2);
+  n.Trim(" \t\r\n\f\v", StringBase::kTrimBoth);
   return n;
 }
 
@@ -107,6 +109,7 @@ Property::~Property() {
 }
 
 int Property::AddPsfComp(PsfComp* comp) {
+  assert(comp && "AddPsfComp needs a component");
   m_subs.push_back(comp);
   return static_cast<int>(m_subs.size());
 }

@@ -9,7 +9,9 @@ namespace {
 template <typename T> T* FindByName(const std::vector<T*>& list, const char* name, int occurrence) {
   if (!name)
     return nullptr;
-  auto named = [name](const T* n) { return n && n->GetName().Compare(name, 1) == 0; };
+  auto named = [name](const T* n) {
+    return n && n->GetName().Compare(name, StringBase::kExact) == 0;
+  };
   if (occurrence == 1) {
     auto it = std::find_if(list.rbegin(), list.rend(), named);
     return it == list.rend() ? nullptr : *it;
@@ -74,7 +76,7 @@ int PropertyUtil::CheckValueMatch(const AllowedValuesMap& map,
     return 1;
   const StringBase v(value);
   for (const StringBase& allowed : it->second->GetItems()) {
-    if (allowed.Compare(v, 1) == 0)
+    if (allowed.Compare(v, StringBase::kExact) == 0)
       return 1;
   }
   return 0;

@@ -6,8 +6,6 @@ namespace KelBase {
 
 namespace {
 
-// Calls `emit` for each non-empty item of `text` cut at `seps`, trimmed of
-// blanks and tabs.
 // Where the next separator at or after `from` is (npos if none). One
 // separator, the common case of ":", is a plain character search.
 std::size_t NextSeparator(std::string_view text, std::string_view seps, std::size_t from) {
@@ -29,6 +27,8 @@ std::size_t ItemsToReserve(std::string_view text, std::string_view seps) {
   return n;
 }
 
+// Calls `emit` for each non-empty item of `text` cut at `seps`, trimmed of
+// blanks and tabs.
 template <typename Emit> void SplitItems(std::string_view text, std::string_view seps, Emit emit) {
   std::size_t i = 0;
   while (i <= text.size()) {

@@ -10,10 +10,11 @@ namespace KelSys {
 
 namespace {
 
-constexpr std::size_t kMaxLength = 0xFFFFFFFEu - 1;  // the block also holds the NUL
+// The block's size (text and NUL) must fit its 32-bit field.
+static_assert(StringBase::kMaxLength + 1 < 0xFFFFFFFFu, "the block size fits 32 bits");
 
 void CheckLength(std::size_t length) {
-  if (length > kMaxLength)
+  if (length > StringBase::kMaxLength)
     throw std::length_error("KelSys::StringBase: text longer than 4 GiB");
 }
 
@@ -239,11 +240,11 @@ void StringBase::Remove(std::size_t index) { Remove(RangeXL{index, 1}); }
 void StringBase::Trim(const char* set, int kind) {
   if (!set)
     return;
-  if (kind == 1 || kind == 2) {
+  if (kind == kTrimEnd || kind == kTrimBoth) {
     const std::size_t last = View().find_last_not_of(set);
     SetLength(last == std::string_view::npos ? 0 : last + 1);
   }
-  if (kind == 0 || kind == 2) {
+  if (kind == kTrimStart || kind == kTrimBoth) {
     const std::size_t first = View().find_first_not_of(set);
     RemoveFront(first == std::string_view::npos ? GetLength() : first);
   }

@@ -28,14 +28,21 @@ struct RangeXX {
 // by the kept length, never by a terminator.
 //
 // 24 bytes: up to 22 bytes are held inline, longer texts in one heap block
-// (at most 4 GiB - 2 bytes; longer ones throw std::length_error, as the
-// standard strings do past their limit). Removing from the front of a heap
+// (at most kMaxLength bytes, 4 GiB - 3, as the block's 32-bit size also
+// counts the NUL; longer ones throw std::length_error, as the standard
+// strings do past their limit). Removing from the front of a heap
 // text only moves an offset, so cutting a long line word by word from its
 // front stays linear.
 class KELSYS_EXPORT StringBase {
 public:
   // Returned by the index searches when the character is absent.
   static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+  // The longest text a string holds.
+  static constexpr std::size_t kMaxLength = 0xFFFFFFFDu;
+  // The compare type: 1, the only one, is exact and case-sensitive.
+  static constexpr int kExact = 1;
+  // Where Trim removes characters.
+  enum TrimKind : int { kTrimStart = 0, kTrimEnd = 1, kTrimBoth = 2 };
 
   StringBase() { SetInline(0); }
   StringBase(const char* text);  // null is the empty string
@@ -69,13 +76,13 @@ public:
   std::string_view View() const { return {GetData(), GetLength()}; }
   char operator[](std::size_t i) const { return GetData()[i]; }
 
-  // 0 when equal. Type 1, the only type, is exact and case-sensitive.
-  int Compare(const char* text, int type = 1) const;
-  int Compare(const StringBase& other, int type = 1) const;
+  // 0 when equal. Type 1 (kExact), the only type, is exact and case-sensitive.
+  int Compare(const char* text, int type = kExact) const;
+  int Compare(const StringBase& other, int type = kExact) const;
   // Compares the characters in `range` with the whole of `other`; a string
   // too short for the range is unequal (non-zero).
-  int Compare(const RangeXL& range, const StringBase& other, int type = 1) const;
-  int Compare(const RangeXL& range, const char* other, int type = 1) const;
+  int Compare(const RangeXL& range, const StringBase& other, int type = kExact) const;
+  int Compare(const RangeXL& range, const char* other, int type = kExact) const;
 
   // Removes the characters in the range, stopping at the end of the string.
   void Remove(const RangeXL& range);
@@ -83,7 +90,8 @@ public:
   // Removes the one character at `index`; nothing when out of range.
   void Remove(std::size_t index);
 
-  // Removes characters of `set` from the start (kind 0), end (1) or both (2).
+  // Removes characters of `set` from the start (kind 0, kTrimStart), end (1,
+  // kTrimEnd) or both (2, kTrimBoth).
   void Trim(const char* set, int kind);
   // Replaces every `from` by `to`.
   void ReplaceChars(char from, char to);
