@@ -426,8 +426,27 @@ bool PrepareLine(StringBase& line) {
   return !line.IsEmpty() && !StartsWith(line, "#");
 }
 
-// The block is done (or given up): it goes to the document.
-void HandOverBlock(VbdBlock* block) { ParseVbd::s_vbd->AddPsfComp(Vbd::BLOCK_NODE, block); }
+// Who decides on each finished block; none keeps them all.
+struct BlockSink {
+  ParseVbd::BlockHandler handler = nullptr;
+  void* user = nullptr;
+};
+BlockSink s_sink;
+
+// The block is done (or given up): it goes to the document, unless the
+// caller's handler drops it.
+void HandOverBlock(VbdBlock* block) {
+  if (s_sink.handler) {
+    block->SetNodeType(Vbd::BLOCK_NODE);
+    if (!s_sink.handler(block, s_sink.user)) {
+      if (ParseVbd::s_cur_per == block)
+        ParseVbd::s_cur_per = nullptr;
+      delete block;
+      return;
+    }
+  }
+  ParseVbd::s_vbd->AddPsfComp(Vbd::BLOCK_NODE, block);
+}
 
 // "BEGIN type". An open block is kept as it is, without its END's SPEED.
 void BeginBlock(StringBase& line) {
@@ -489,6 +508,10 @@ void FinishFile() {
 }  // namespace
 
 int ParseVbd::Parse(const char* fileName, Vbd* doc) {
+  return ParseBlocks(fileName, doc, nullptr, nullptr);
+}
+
+int ParseVbd::ParseBlocks(const char* fileName, Vbd* doc, BlockHandler handler, void* user) {
   assert(doc && "Parse needs a document");
   KelSys::Stream* stream = nullptr;
   const int init = BaseParser::InitData(fileName, stream, doc);
@@ -497,6 +520,7 @@ int ParseVbd::Parse(const char* fileName, Vbd* doc) {
 
   s_vbd = doc;
   s_in_component = 0;
+  s_sink = BlockSink{handler, user};
   doc->SetFileName(fileName);
 
   StringBase line;
@@ -508,6 +532,7 @@ int ParseVbd::Parse(const char* fileName, Vbd* doc) {
   }
   KelSys::File::close(stream);
   FinishFile();
+  s_sink = BlockSink{};
 
   doc->SetErrorCode(BaseParser::s_numerr);
   return BaseParser::s_numerr;

@@ -381,4 +381,161 @@ TEST(ReaderPlaces, EveryNodeCarriesFileAndLine) {
   EXPECT_NE(dynamic_cast<const BdPin*>(withSubs[2].first), nullptr);
 }
 
+// ---------------------------------------------------------------------------
+// ParseBlocks: each finished block goes to a handler that keeps or drops it.
+
+// Every block as Summary() gives it, then every property of it with its
+// sub-properties and values (KelTest::RenderNode).
+Strings Everything(const Vbd& doc) {
+  Strings out;
+  for (const PsfComp* a : doc.GetPsfCompSeqRef(Vbd::SYS_ATTRIBUTE_NODE))
+    out.push_back(KelTest::RenderNode(a));
+  for (const PsfComp* comp : doc.GetPsfCompSeqRef(Vbd::BLOCK_NODE)) {
+    out.push_back(Summary(comp) + " type " + std::to_string(comp->GetNodeType()));
+    const auto* b = dynamic_cast<const VbdBlock*>(comp);
+    for (auto type : {VbdBlock::PARAMETER_NODE, VbdBlock::PORT_NODE, VbdBlock::ATTRIBUTE_NODE}) {
+      for (const Property* p : b ? b->GetPropSeqRef(type) : KelBase::PropertySeq())
+        out.push_back(KelTest::RenderNode(p) + " type " + std::to_string(p->GetNodeType()));
+    }
+  }
+  return out;
+}
+
+// What a handler saw: Summary() of each block and its node type, and how
+// many messages had been issued when it was called.
+struct Seen {
+  Strings blocks;
+  std::vector<std::size_t> msgsBefore;
+  const KelTest::MsgCapture* cap = nullptr;
+  bool (*keep)(std::size_t index) = nullptr;
+};
+
+bool Record(VbdBlock* block, void* user) {
+  auto* seen = static_cast<Seen*>(user);
+  seen->blocks.push_back(Summary(block) + " type " + std::to_string(block->GetNodeType()));
+  seen->msgsBefore.push_back(seen->cap->All().size());
+  return seen->keep(seen->blocks.size() - 1);
+}
+
+struct Streamed {
+  int rc = 0;
+  Strings msgs;
+  Seen seen;
+  Vbd doc;
+};
+
+void ParseStreamed(const std::string& path, bool (*keep)(std::size_t), Streamed& out) {
+  KelTest::MsgCapture cap;
+  out.seen.cap = &cap;
+  out.seen.keep = keep;
+  out.rc = ParseVbd::ParseBlocks(path.c_str(), &out.doc, Record, &out.seen);
+  out.msgs = cap.Lines();
+  out.seen.cap = nullptr;
+}
+
+bool KeepAll(std::size_t) { return true; }
+bool KeepNone(std::size_t) { return false; }
+bool KeepEven(std::size_t i) { return i % 2 == 0; }
+
+TEST(ReaderStreaming, HandlerSeesEachFinishedBlockAndDecides) {
+  struct Row {
+    const char* what;
+    std::string text;
+    std::vector<std::size_t> msgsBefore;  // messages issued before each block was handed over
+  };
+  const Row rows[] = {
+      {"blocks closed by END, SPEED added first",
+       "ATTRIBUTE A = 1\nBEGIN IO_INTERFACE\nATTRIBUTE INSTANCE = u0\nEND\n"
+       "ATTRIBUTE B = 2\nBEGIN FPGA\nPORT p = c\nEND x\nPORT q = d\n",
+       {0, 0}},
+      {"a block closed by the next BEGIN, and one by the end of the file",
+       "BEGIN IO_ADAPTER\nATTRIBUTE INSTANCE = a\nBEGIN IO_INTERFACE\nATTRIBUTE INSTANCE = b\n"
+       "PARAMETER P = 1, RANGE = (0:1)\nBEGIN FPGA\nATTRIBUTE INSTANCE = c",
+       {1, 2, 3}},
+      {"no block at all, END without BEGIN", "ATTRIBUTE A = 1\nEND\nBLAH\n", {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const Parsed whole = ParseText(row.text);
+    KelTest::TempDir dir;
+    const std::string path = dir.Write("board.vbd", row.text);
+    const Strings wholeBlocks = Everything(*whole.doc);
+    Strings handed;  // each block as the handler must see it: typed as a block already
+    for (const std::string& b : whole.Blocks())
+      handed.push_back(b + " type 1");
+
+    for (auto [name, keep] : {std::pair{"keep all", KeepAll},
+                              std::pair{"keep none", KeepNone},
+                              std::pair{"keep every other", KeepEven}}) {
+      SCOPED_TRACE(name);
+      Streamed s;
+      ParseStreamed(path, keep, s);
+      EXPECT_EQ(s.rc, whole.rc);
+      EXPECT_EQ(s.doc.GetErrorCode(), whole.rc);
+      EXPECT_EQ(s.msgs, whole.msgs);
+      EXPECT_EQ(s.seen.blocks, handed);
+      EXPECT_EQ(s.seen.msgsBefore, row.msgsBefore);
+      EXPECT_EQ(Str(s.doc.GetFileNameStr()), path);
+      // The document holds the system attributes and the kept blocks, in order.
+      Strings kept;
+      std::size_t index = 0;
+      for (const PsfComp* b : whole.doc->GetPsfCompSeqRef(Vbd::BLOCK_NODE)) {
+        if (keep(index++))
+          kept.push_back(Summary(b));
+      }
+      EXPECT_EQ(s.doc.GetPsfCompSeqRef(Vbd::BLOCK_NODE).size(), kept.size());
+      Strings got;
+      for (const PsfComp* b : s.doc.GetPsfCompSeqRef(Vbd::BLOCK_NODE))
+        got.push_back(Summary(b));
+      EXPECT_EQ(got, kept);
+      Strings sys;
+      for (const PsfComp* a : s.doc.GetPsfCompSeqRef(Vbd::SYS_ATTRIBUTE_NODE))
+        sys.push_back(NameValue(a) + "@" + std::to_string(a->GetLineNum()));
+      EXPECT_EQ(sys, whole.SysAttributes());
+      if (keep == KeepAll) {
+        EXPECT_EQ(Everything(s.doc), wholeBlocks);
+      }
+    }
+  }
+}
+
+TEST(ReaderStreaming, KeepingEveryBlockIsParseOnTheSamples) {
+  const std::string root = std::string(KEL_SOURCE_DIR) + "/examples";
+  std::size_t files = 0;
+  for (const char* rel :
+       {"/faulty/faulty_board.vbd",
+        "/search/demo_repo/boards/kestrel_s100_v1_00_a/data/kestrel_s100_v2_2_0.vbd",
+        "/search/demo_repo/boards/marlin_ddr_dev_v2_00_b/data/marlin_ddr_dev_v2_2_0.vbd",
+        "/search/vendor_repo/boards/heron_eth_kit_v1_00_a/data/heron_eth_kit_v2_2_0.vbd"}) {
+    const std::string path = root + rel;
+    SCOPED_TRACE(path);
+    Vbd whole;
+    KelTest::MsgCapture wholeCap;
+    const int rc = ParseVbd::Parse(path.c_str(), &whole);
+    const Strings wholeMsgs = wholeCap.Lines();
+    ASSERT_FALSE(whole.GetPsfCompSeqRef(Vbd::BLOCK_NODE).empty());
+
+    Streamed s;
+    ParseStreamed(path, KeepAll, s);
+    EXPECT_EQ(s.rc, rc);
+    EXPECT_EQ(s.msgs, wholeMsgs);
+    EXPECT_EQ(Everything(s.doc), Everything(whole));
+    Vbd plain;
+    KelTest::MsgCapture nullCap;
+    EXPECT_EQ(ParseVbd::ParseBlocks(path.c_str(), &plain, nullptr, nullptr), rc);
+    EXPECT_EQ(Everything(plain), Everything(whole)) << "a null handler keeps every block";
+    ++files;
+  }
+  EXPECT_EQ(files, 4u);
+}
+
+TEST(ReaderStreaming, UnopenableFileCallsNoHandler) {
+  KelTest::TempDir dir;
+  Streamed s;
+  ParseStreamed(dir.Path() + "/missing.vbd", KeepAll, s);
+  EXPECT_EQ(s.rc, 1);
+  EXPECT_TRUE(s.seen.blocks.empty());
+  ASSERT_EQ(s.msgs.size(), 1u);
+}
+
 }  // namespace

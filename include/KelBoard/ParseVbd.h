@@ -25,6 +25,21 @@ public:
   /// is reported) and `doc` is left untouched.
   static int Parse(const char* fileName, Vbd* doc);
 
+  /// Receives each block that ParseBlocks finishes, complete as Parse would
+  /// append it (at its END with SPEED added, or when a BEGIN or the end of
+  /// the file closes it), in file order. Returns true to keep the block: it
+  /// is appended to the document, which owns it. Returns false to drop it:
+  /// the reader deletes it on return. `user` is ParseBlocks' argument. The
+  /// handler must not throw and must not start another Parse.
+  using BlockHandler = bool (*)(VbdBlock* block, void* user);
+
+  /// Parse, with every finished block first handed to `handler`, so that a
+  /// caller who drops them reads a file of any size in the memory of one
+  /// block. Messages, result and error code are those of Parse, and system
+  /// attributes are kept in `doc` as Parse keeps them. A null handler keeps
+  /// every block, which is Parse.
+  static int ParseBlocks(const char* fileName, Vbd* doc, BlockHandler handler, void* user);
+
   /// Copies nothing.
   ParseVbd& operator=(const ParseVbd&) { return *this; }
 
