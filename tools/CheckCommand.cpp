@@ -48,7 +48,9 @@ CheckedFile CheckOne(const std::string& file, const Options& opts, Diagnostics& 
       PrintText(std::string(KelSys::FormatMsg(msg).c_str()) + '\n');
   });
   KelBoard::Vbd doc;
-  const int result = KelBoard::ParseVbd::Parse(file.c_str(), &doc);
+  // Blocks are dropped as they are read: check needs only the messages.
+  const int result = KelBoard::ParseVbd::ParseBlocks(
+      file.c_str(), &doc, [](KelBoard::VbdBlock*, void*) { return false; }, nullptr);
   diags.SetListener(nullptr);
   // A file that was read has its error count in the document; one that could
   // not be opened leaves the document untouched.
