@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 #include <iterator>
 
 namespace KelBoard {
@@ -53,12 +54,16 @@ std::size_t SubsToReserve(const StringBase& line, std::size_t from) {
 
 // Whether `text` begins with the keyword `word`; the keyword's length is
 // counted from the literal, so "EXCLUDE_IO_IFS" begins with "EXCLUDE_IO_IF".
+// This is Compare(RangeXL{0, N - 1}, word, kExact) == 0 without measuring
+// the literal on every call.
 template <std::size_t N> bool StartsWith(const StringBase& text, const char (&word)[N]) {
-  return text.Compare(RangeXL{0, N - 1}, word, kExact) == 0;
+  return text.GetLength() >= N - 1 && std::memcmp(text.GetData(), word, N - 1) == 0;
 }
 
-// Whether `text` is exactly `word`.
-bool Is(const StringBase& text, const char* word) { return text.Compare(word, kExact) == 0; }
+// Whether `text` is exactly `word`: Compare(word, kExact) == 0, likewise.
+template <std::size_t N> bool Is(const StringBase& text, const char (&word)[N]) {
+  return text.GetLength() == N - 1 && std::memcmp(text.GetData(), word, N - 1) == 0;
+}
 
 // Port sub-properties that accept only listed values: name, then the values.
 // clang-format off
@@ -80,8 +85,14 @@ struct AllowedValues {
 };
 AllowedValues s_allowed_values;
 
+bool IsRestricted(const StringBase& name);
+
 bool CheckAllowedValue(const StringBase& name, const char* value) {
   if (!s_allowed_values.filled) {
+#ifndef NDEBUG
+    for (int i = 0; i < kAllowedValuesPairs; ++i)
+      assert(IsRestricted(StringBase(s_allowed_values_table[2 * i])) && "IsRestricted knows it");
+#endif
     PropertyUtil::InitAllowedValuesMap(
         s_allowed_values_table, kAllowedValuesPairs, s_allowed_values.map);
     s_allowed_values.filled = true;
@@ -90,13 +101,25 @@ bool CheckAllowedValue(const StringBase& name, const char* value) {
 }
 
 bool IsHighSpeedIoType(const StringBase& ioType) {
-  static const char* const kHigh[] = {
-      "VRD_EMC_V1", "VRD_DDR_V1", "VRD_SDRAM_V1", "VRD_ETHERNET_V1", "VRD_GIGABIT_ETHERNET_V1"};
-  for (const char* t : kHigh) {
-    if (Is(ioType, t))
-      return true;
+  return Is(ioType, "VRD_EMC_V1") || Is(ioType, "VRD_DDR_V1") || Is(ioType, "VRD_SDRAM_V1") ||
+         Is(ioType, "VRD_ETHERNET_V1") || Is(ioType, "VRD_GIGABIT_ETHERNET_V1");
+}
+
+// Whether `name` has an entry in the allowed-values table: only those names
+// are checked, as CheckValueMatch passes every other name.
+bool IsRestricted(const StringBase& name) {
+  switch (name.GetLength()) {
+  case sizeof "SIGIS" - 1:
+    return Is(name, "SIGIS");
+  case sizeof "INITIALVAL" - 1:
+    return Is(name, "INITIALVAL");
+  case sizeof "SENSITIVITY" - 1:
+    return Is(name, "SENSITIVITY");
+  case sizeof "INTERRUPT_PRIORITY" - 1:
+    return Is(name, "INTERRUPT_PRIORITY");
+  default:
+    return false;
   }
-  return false;
 }
 
 // The block being read; the reader's statements below all need one.
@@ -163,10 +186,11 @@ void ReadSubProperties(const StringBase& line,
                        RangeXX rest,
                        Property& owner,
                        const SubPropertyRule& rule) {
+  // Kept from piece to piece, so that their blocks are reused.
+  static StringBase name;
+  static StringBase value;
   // A piece is read even when nothing is left: a blank one is passed over.
   do {
-    StringBase name;
-    StringBase value;
     if (!BaseParser::GetNameValue(false, line, rest, rule.label, rest, name, value, ','))
       continue;
     auto* sub = new PsfComp(name.c_str());
@@ -219,7 +243,7 @@ KelBase::Value* MakePortSubValue(const StringBase& name, StringBase& value) {
   // The list kinds have used the value up; none of them is restricted.
   // Callers match this text exactly: no blank before "value"
   // ("Unknown SIGISvalue EDGE").
-  if (!CheckAllowedValue(name, value.c_str()))
+  if (IsRestricted(name) && !CheckAllowedValue(name, value.c_str()))
     BaseParser::PARSEERR(StringBase("Unknown ") + name + "value " + value);
   return made;
 }
