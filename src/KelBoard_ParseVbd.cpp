@@ -9,10 +9,10 @@
 #include <KelBoard/VbdBlock.h>
 #include <KelSys/File.h>
 
-#include <algorithm>
 #include <cassert>
 #include <cstring>
 #include <iterator>
+#include <vector>
 
 namespace KelBoard {
 
@@ -42,15 +42,6 @@ constexpr int kTrimEnd = StringBase::kTrimEnd;
 constexpr int kTrimBoth = StringBase::kTrimBoth;
 
 constexpr const char* kBlanksTabs = " \t";
-
-// Room made ahead for the sub-properties that the commas of a line may
-// start. Blank pieces start none, so a line of commas must not reserve for
-// each: beyond this the list grows as it is filled.
-constexpr std::size_t kSubsReservedAtMost = 64;
-
-std::size_t SubsToReserve(const StringBase& line, std::size_t from) {
-  return std::min(line.GetCount(',', from) + 1, kSubsReservedAtMost);
-}
 
 // Whether `text` begins with the keyword `word`; the keyword's length is
 // counted from the literal, so "EXCLUDE_IO_IFS" begins with "EXCLUDE_IO_IF".
@@ -177,6 +168,39 @@ const StringBase& ParameterContext() {
 // and in what they make of a sub-value (`makeValue` may use the text up and
 // reports what it finds wrong).
 
+bool IsSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
+
+// How many of the pieces from `from` on GetNameValue reads as pairs: those
+// cut at commas outside parentheses, as it cuts them, that hold a "=" with
+// a name before it. Blank pieces and commas inside parentheses count not.
+std::size_t CountPairs(std::string_view line, std::size_t from) {
+  std::size_t pairs = 0;
+  std::size_t depth = 0;
+  bool named = false;  // a non-blank before the piece's first "="
+  bool equals = false;
+  for (std::size_t i = from; i < line.size(); ++i) {
+    const char c = line[i];
+    if (c == '(')
+      ++depth;
+    else if (c == ')' && depth > 0)
+      --depth;
+    else if (c == ',' && depth == 0) {
+      pairs += named && equals;
+      named = equals = false;
+      continue;
+    }
+    if (equals)
+      continue;
+    if (c == '=')
+      equals = true;
+    else if (!IsSpace(c))
+      named = true;
+  }
+  return pairs + (named && equals);
+}
+
 struct SubPropertyRule {
   const char* label;
   KelBase::Value* (*makeValue)(const StringBase& name, StringBase& value);
@@ -186,10 +210,15 @@ void ReadSubProperties(const StringBase& line,
                        RangeXX rest,
                        Property& owner,
                        const SubPropertyRule& rule) {
-  // Kept from piece to piece, so that their blocks are reused.
+  // The owner's list is made once and exactly as large as needed.
+  if (const std::size_t pairs = CountPairs(line.View(), rest.start))
+    owner.ReservePsfComps(owner.GetPsfCompSeqRef().size() + pairs);
+  // Kept from line to line, so that their blocks are reused.
   static StringBase name;
   static StringBase value;
   // A piece is read even when nothing is left: a blank one is passed over.
+  // Each sub-property is attached as soon as it is made: a message handler
+  // sees the owner with the sub-properties before the one reported on.
   do {
     if (!BaseParser::GetNameValue(false, line, rest, rule.label, rest, name, value, ','))
       continue;
@@ -323,8 +352,6 @@ void ReadParameter(const StringBase& line, RangeXX range) {
   auto* param = new BdParam(name.c_str());
   BaseParser::SetFileInfo(param);
   param->SetKelValuePtr(new StrVal(value));
-  if (rest.start < line.GetLength())
-    param->ReservePsfComps(SubsToReserve(line, rest.start));
   ReadSubProperties(line, rest, *param, kParameterSubs);
   // Recorded a second time, as the reader always did: the line is the same.
   BaseParser::SetFileInfo(param);
@@ -376,9 +403,6 @@ void ReadPort(StringBase& line, RangeXX range) {
 
   auto* pin = new BdPin(name.c_str(), connector.c_str());
   BaseParser::SetFileInfo(pin);
-  // Every "," left may start a sub-property: one allocation for most ports.
-  if (rest.start < line.GetLength())
-    pin->ReservePsfComps(SubsToReserve(line, rest.start));
   // Added before its sub-properties are read, unlike a parameter.
   CurrentBlock().AddProperty(VbdBlock::PORT_NODE, pin);
   ReadSubProperties(line, rest, *pin, kPortSubs);

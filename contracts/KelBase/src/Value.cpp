@@ -12,21 +12,6 @@ std::size_t NextSeparator(std::string_view text, std::string_view seps, std::siz
   return seps.size() == 1 ? text.find(seps[0], from) : text.find_first_of(seps, from);
 }
 
-// Room made ahead for a list's items: the separators bound them, but empty
-// items are dropped, so a text of separators alone must not reserve for each.
-constexpr std::size_t kItemsReservedAtMost = 64;
-
-// An upper bound of the items SplitItems gives (at most kItemsReservedAtMost),
-// so that most lists allocate once.
-std::size_t ItemsToReserve(std::string_view text, std::string_view seps) {
-  std::size_t n = 1;
-  for (std::size_t i = NextSeparator(text, seps, 0);
-       i != std::string_view::npos && n < kItemsReservedAtMost;
-       i = NextSeparator(text, seps, i + 1))
-    ++n;
-  return n;
-}
-
 // Calls `emit` for each non-empty item of `text` cut at `seps`, trimmed of
 // blanks and tabs.
 template <typename Emit> void SplitItems(std::string_view text, std::string_view seps, Emit emit) {
@@ -45,6 +30,15 @@ template <typename Emit> void SplitItems(std::string_view text, std::string_view
       emit(text.substr(b, e - b));
     i = j + 1;
   }
+}
+
+// The number of items SplitItems gives, so that a list allocates once and
+// no more than it needs: empty items (a text of separators alone, or the
+// blank after each comma of "a, b") take no room.
+std::size_t ItemsToReserve(std::string_view text, std::string_view seps) {
+  std::size_t n = 0;
+  SplitItems(text, seps, [&n](std::string_view) { ++n; });
+  return n;
 }
 
 char JoinChar(const StringBase& seps) { return seps.IsEmpty() ? ' ' : seps[0]; }
