@@ -10,9 +10,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
+#include <thread>
 #include <vector>
+#if __has_include(<valgrind/valgrind.h>)
+#include <valgrind/valgrind.h>
+#endif
 
 using KelBase::Property;
 using KelBase::PsfComp;
@@ -431,6 +439,185 @@ TEST(BdPin, NameAndConnectorValue) {
   const BdPin nullValue("RST", nullptr);
   ASSERT_NE(nullValue.GetKelValuePtr(), nullptr);
   EXPECT_EQ(Str(nullValue.GetValueStr()), "");
+}
+
+// ------------------------------------------------------------ node memory
+// Nodes come from a process-wide pool. Whatever order and thread they are
+// made and deleted in, each keeps its contents until it is deleted.
+
+// The pool is off where the sanitizers and valgrind watch the heap.
+bool PoolMayBeOff() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return true;
+#endif
+#endif
+#if __has_include(<valgrind/valgrind.h>)
+  if (RUNNING_ON_VALGRIND)
+    return true;
+#endif
+  const char* env = std::getenv("KELBASE_NODE_POOL");
+  return env && env[0] == '0';
+}
+
+// A node larger than any size class, and one aligned beyond 16 bytes.
+class WideNode : public KelBase::StrVal {
+public:
+  using StrVal::StrVal;
+  char pad[600] = {};
+};
+class AlignedNode : public KelBase::StrVal {
+public:
+  using StrVal::StrVal;
+  alignas(64) char pad[8] = {};
+};
+
+// One node of a kind chosen by `i`, named or valued by `text`.
+KelBase::BaseNode* MakeNode(std::size_t i, const std::string& text) {
+  switch (i % 7) {
+  case 0:
+    return new KelBase::StrVal(text.c_str());
+  case 1:
+    return new BdPin(text.c_str(), "c");
+  case 2:
+    return new BdParam(text.c_str());
+  case 3: {
+    auto* b = new VbdBlock();
+    b->SetName(text.c_str());
+    return b;
+  }
+  case 4:
+    return new PsfComp(text.c_str());
+  case 5:
+    return new WideNode(text.c_str());
+  default:
+    return new KelBase::ListStrVal((text + " x").c_str());
+  }
+}
+
+std::string TextOf(const KelBase::BaseNode* n) {
+  if (const auto* v = dynamic_cast<const KelBase::ListStrVal*>(n))
+    return v->GetItems().empty() ? "" : Str(v->GetItems()[0]);
+  if (const auto* v = dynamic_cast<const KelBase::StrVal*>(n))
+    return Str(v->GetText());
+  if (const auto* c = dynamic_cast<const PsfComp*>(n))
+    return Str(c->GetName());
+  return "?";
+}
+
+TEST(NodeMemory, AnyOrderOfMakingAndDeleting) {
+  std::vector<std::pair<KelBase::BaseNode*, std::string>> live;
+  std::uint64_t state = 13;
+  auto next = [&state] {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<std::size_t>(state >> 33);
+  };
+  for (std::size_t round = 0; round < 20000; ++round) {
+    if (live.empty() || next() % 3 != 0) {
+      const std::string text = "n" + std::to_string(round) + std::string(next() % 40, 'x');
+      live.emplace_back(MakeNode(next(), text), text);
+    } else {
+      const std::size_t at = next() % live.size();
+      ASSERT_EQ(TextOf(live[at].first), live[at].second);
+      delete live[at].first;
+      live[at] = live.back();
+      live.pop_back();
+    }
+  }
+  for (auto& [node, text] : live) {
+    EXPECT_EQ(TextOf(node), text);
+    delete node;
+  }
+}
+
+TEST(NodeMemory, MadeOnOneThreadDeletedOnAnother) {
+  constexpr std::size_t kNodes = 50000;
+  std::vector<KelBase::BaseNode*> made(kNodes, nullptr);
+  std::atomic<std::size_t> ready{0};
+  std::atomic<std::size_t> bad{0};
+  // The maker hands nodes over through `made`; the deleter checks and
+  // deletes them as they come, while a third thread makes and deletes its own.
+  std::thread maker([&] {
+    for (std::size_t i = 0; i < kNodes; ++i) {
+      made[i] = MakeNode(i, "t" + std::to_string(i));
+      ready.store(i + 1, std::memory_order_release);
+    }
+  });
+  std::thread deleter([&] {
+    for (std::size_t i = 0; i < kNodes; ++i) {
+      while (ready.load(std::memory_order_acquire) <= i)
+        std::this_thread::yield();
+      if (TextOf(made[i]) != "t" + std::to_string(i))
+        ++bad;
+      delete made[i];
+    }
+  });
+  std::thread churn([&] {
+    for (std::size_t i = 0; i < kNodes; ++i) {
+      KelBase::BaseNode* n = MakeNode(i, "c" + std::to_string(i));
+      if (TextOf(n) != "c" + std::to_string(i))
+        ++bad;
+      delete n;
+    }
+  });
+  maker.join();
+  deleter.join();
+  churn.join();
+  EXPECT_EQ(bad.load(), 0u);
+}
+
+TEST(NodeMemory, DocumentsOutliveTheReadingsAfterThem) {
+  // Documents made and filled one after another, deleted in another order.
+  std::vector<std::unique_ptr<Vbd>> docs;
+  for (int d = 0; d < 3; ++d) {
+    docs.push_back(std::make_unique<Vbd>());
+    for (int b = 0; b < 200; ++b) {
+      auto* block = new VbdBlock();
+      block->SetName(("d" + std::to_string(d) + "b" + std::to_string(b)).c_str());
+      block->AddProperty(VbdBlock::PORT_NODE, new BdPin("p", "c"));
+      docs.back()->AddPsfComp(Vbd::BLOCK_NODE, block);
+    }
+  }
+  docs.erase(docs.begin() + 1);
+  for (int b = 0; b < 200; ++b)
+    docs.push_back(std::make_unique<Vbd>());
+  const auto& blocks = docs[1]->GetPsfCompSeqRef(Vbd::BLOCK_NODE);
+  ASSERT_EQ(blocks.size(), 200u);
+  EXPECT_EQ(Str(blocks[0]->GetName()), "d2b0");
+  EXPECT_EQ(Str(blocks[199]->GetName()), "d2b199");
+  EXPECT_EQ(Str(dynamic_cast<VbdBlock*>(blocks[7])->GetPropertyValueStr(VbdBlock::PORT_NODE, "p")),
+            "c");
+}
+
+TEST(NodeMemory, OtherFormsOfNewAndHeapMadeNodes) {
+  // Placement and nothrow forms still work for nodes.
+  alignas(KelBase::StrVal) unsigned char buf[sizeof(KelBase::StrVal)];
+  auto* placed = new (buf) KelBase::StrVal("placed");
+  EXPECT_EQ(Str(placed->GetText()), "placed");
+  placed->~StrVal();
+  KelBase::StrVal* nothrow = new (std::nothrow) KelBase::StrVal("nothrow");
+  ASSERT_NE(nothrow, nullptr);
+  EXPECT_EQ(Str(nothrow->GetText()), "nothrow");
+  delete nothrow;
+
+  // A node aligned beyond 16 bytes gets its alignment.
+  auto* aligned = new AlignedNode("aligned");
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(aligned) % alignof(AlignedNode), 0u);
+  delete aligned;
+
+  // A node made on the heap, as a program built before the pool makes it,
+  // goes back to the heap when deleted: the pool never hands its memory out.
+  void* heap = ::operator new(sizeof(KelBase::StrVal));
+  delete new (heap) KelBase::StrVal("from the heap");
+  if (PoolMayBeOff())
+    return;
+  std::vector<std::unique_ptr<KelBase::StrVal>> after;
+  for (int i = 0; i < 1000; ++i) {
+    after.push_back(std::make_unique<KelBase::StrVal>("after"));
+    EXPECT_NE(static_cast<void*>(after.back().get()), heap);
+  }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <KelBase/Value.h>
 
+#include "NodePool.h"
+
 #include <cassert>
 
 namespace KelBase {
@@ -9,6 +11,18 @@ namespace KelBase {
 BaseNode::~BaseNode() = default;
 
 void BaseNode::SetOwner(BaseNode* owner) { m_owner = owner; }
+
+void* BaseNode::operator new(std::size_t size) { return NodePool::Allocate(size); }
+
+void BaseNode::operator delete(void* p, std::size_t size) noexcept { NodePool::Free(p, size); }
+
+void* BaseNode::operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return NodePool::Allocate(size);
+  } catch (...) {
+    return nullptr;
+  }
+}
 
 int BaseNode::AddBaseNode(BaseNode* node, const char* tag) {
   if (!node || !tag)

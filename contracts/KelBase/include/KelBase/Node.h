@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,25 @@ public:
   // Records `tag` (a text with static storage, not copied) in `node`.
   // Returns 0, or -1 for a null node or tag. No list of nodes is kept.
   static int AddBaseNode(BaseNode* node, const char* tag);
+
+  // Nodes of every class come from a process-wide pool of size classes,
+  // which any thread may allocate from and free to. A node the pool did not
+  // make (one made by a program built before it) goes back to the heap.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* p, std::size_t size) noexcept;
+  // The other forms, as the global ones: the class forms above hide them.
+  static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
+  static void operator delete(void* p, std::size_t size, const std::nothrow_t&) noexcept {
+    operator delete(p, size);
+  }
+  static void* operator new(std::size_t, void* where) noexcept { return where; }
+  static void operator delete(void*, void*) noexcept {}
+  static void* operator new(std::size_t size, std::align_val_t align) {
+    return ::operator new(size, align);
+  }
+  static void operator delete(void* p, std::size_t, std::align_val_t align) noexcept {
+    ::operator delete(p, align);
+  }
 
 private:
   BaseNode* m_owner = nullptr;
