@@ -12,6 +12,7 @@
 #include <cassert>
 #include <cstring>
 #include <iterator>
+#include <string_view>
 #include <vector>
 
 namespace KelBoard {
@@ -172,33 +173,78 @@ bool IsSpace(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
 }
 
-// How many of the pieces from `from` on GetNameValue reads as pairs: those
-// cut at commas outside parentheses, as it cuts them, that hold a "=" with
-// a name before it. Blank pieces and commas inside parentheses count not.
-std::size_t CountPairs(std::string_view line, std::size_t from) {
+std::string_view TrimSpace(std::string_view s) {
+  std::size_t b = 0;
+  std::size_t e = s.size();
+  while (b < e && IsSpace(s[b]))
+    ++b;
+  while (e > b && IsSpace(s[e - 1]))
+    --e;
+  return s.substr(b, e - b);
+}
+
+// The characters that decide where a piece ends.
+struct PieceChars {
+  bool special[256] = {};
+  constexpr PieceChars() : special() {
+    special[static_cast<unsigned char>('(')] = true;
+    special[static_cast<unsigned char>(')')] = true;
+    special[static_cast<unsigned char>(',')] = true;
+  }
+};
+constexpr PieceChars kPieceChars;
+
+// One piece after a statement's first pair, as GetNameValue(false, ...)
+// reads it: blank (passed over in silence), not a pair (an error), or a
+// name and a value, both trimmed.
+struct Piece {
+  enum Kind { kBlank, kNotAPair, kPair } kind = kBlank;
+  std::string_view text;  // trimmed
+  std::string_view name;
+  std::string_view value;
+};
+
+// The pieces of `line` from `from` on, cut at commas outside parentheses, in
+// one pass; `unclosed` is set when a "(" is never closed, which runs the last
+// piece to the end of the line. Returns how many are pairs.
+std::size_t
+CutPieces(std::string_view line, std::size_t from, std::vector<Piece>& pieces, bool& unclosed) {
+  pieces.clear();
   std::size_t pairs = 0;
   std::size_t depth = 0;
-  bool named = false;  // a non-blank before the piece's first "="
-  bool equals = false;
-  for (std::size_t i = from; i < line.size(); ++i) {
+  std::size_t start = from < line.size() ? from : line.size();
+  auto add = [&](std::size_t end) {
+    Piece p;
+    p.text = TrimSpace(line.substr(start, end - start));
+    if (!p.text.empty()) {
+      const std::size_t eq = p.text.find('=');
+      p.name = eq == std::string_view::npos ? p.text : TrimSpace(p.text.substr(0, eq));
+      if (eq == std::string_view::npos || p.name.empty()) {
+        p.kind = Piece::kNotAPair;
+      } else {
+        p.kind = Piece::kPair;
+        p.value = TrimSpace(p.text.substr(eq + 1));
+        ++pairs;
+      }
+    }
+    pieces.push_back(p);
+  };
+  for (std::size_t i = start; i < line.size(); ++i) {
     const char c = line[i];
+    if (!kPieceChars.special[static_cast<unsigned char>(c)])
+      continue;
     if (c == '(')
       ++depth;
-    else if (c == ')' && depth > 0)
-      --depth;
-    else if (c == ',' && depth == 0) {
-      pairs += named && equals;
-      named = equals = false;
-      continue;
+    else if (c == ')')
+      depth -= depth > 0;
+    else if (depth == 0) {
+      add(i);
+      start = i + 1;
     }
-    if (equals)
-      continue;
-    if (c == '=')
-      equals = true;
-    else if (!IsSpace(c))
-      named = true;
   }
-  return pairs + (named && equals);
+  add(line.size());
+  unclosed = depth > 0;
+  return pairs;
 }
 
 struct SubPropertyRule {
@@ -210,23 +256,36 @@ void ReadSubProperties(const StringBase& line,
                        RangeXX rest,
                        Property& owner,
                        const SubPropertyRule& rule) {
-  // The owner's list is made once and exactly as large as needed.
-  if (const std::size_t pairs = CountPairs(line.View(), rest.start))
-    owner.ReservePsfComps(owner.GetPsfCompSeqRef().size() + pairs);
   // Kept from line to line, so that their blocks are reused.
+  static std::vector<Piece> pieces;
   static StringBase name;
   static StringBase value;
-  // A piece is read even when nothing is left: a blank one is passed over.
-  // Each sub-property is attached as soon as it is made: a message handler
-  // sees the owner with the sub-properties before the one reported on.
-  do {
-    if (!BaseParser::GetNameValue(false, line, rest, rule.label, rest, name, value, ','))
+  bool unclosed = false;
+  // The owner's list is made once and exactly as large as needed.
+  if (const std::size_t pairs = CutPieces(line.View(), rest.start, pieces, unclosed))
+    owner.ReservePsfComps(owner.GetPsfCompSeqRef().size() + pairs);
+  // The messages are GetNameValue's, word for word. Each sub-property is
+  // attached as soon as it is made: a message handler sees the owner with
+  // the sub-properties before the one reported on.
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    const Piece& p = pieces[i];
+    if (p.kind == Piece::kBlank)
       continue;
+    if (p.kind == Piece::kNotAPair) {
+      BaseParser::PARSEERR(StringBase("Syntax error in ") + rule.label +
+                           ". Expecting name = value, found '" + StringBase(p.text) + "'");
+      continue;
+    }
+    if (unclosed && i + 1 == pieces.size())
+      BaseParser::PARSEERR(StringBase("Missing closing parenthesis in ") + rule.label +
+                           "; the value runs to the end of the line");
+    name.Assign(p.name.data(), p.name.size());
+    value.Assign(p.value.data(), p.value.size());
     auto* sub = new PsfComp(name.c_str());
     BaseParser::SetFileInfo(sub);
     sub->SetKelValuePtr(rule.makeValue(name, value));
     owner.AddPsfComp(sub);
-  } while (rest.start < line.GetLength());
+  }
 }
 
 KelBase::Value* MakeParameterSubValue(const StringBase& name, StringBase& value) {
