@@ -204,47 +204,44 @@ struct Piece {
   std::string_view value;
 };
 
-// The pieces of `line` from `from` on, cut at commas outside parentheses, in
-// one pass; `unclosed` is set when a "(" is never closed, which runs the last
-// piece to the end of the line. Returns how many are pairs.
-std::size_t
-CutPieces(std::string_view line, std::size_t from, std::vector<Piece>& pieces, bool& unclosed) {
-  pieces.clear();
-  std::size_t pairs = 0;
+Piece ReadPiece(std::string_view raw) {
+  Piece p;
+  p.text = TrimSpace(raw);
+  if (p.text.empty())
+    return p;
+  const std::size_t eq = p.text.find('=');
+  p.name = eq == std::string_view::npos ? p.text : TrimSpace(p.text.substr(0, eq));
+  if (eq == std::string_view::npos || p.name.empty()) {
+    p.kind = Piece::kNotAPair;
+    return p;
+  }
+  p.kind = Piece::kPair;
+  p.value = TrimSpace(p.text.substr(eq + 1));
+  return p;
+}
+
+// Calls `each(raw piece, last)` for the pieces of `line` from `from` on, cut
+// at commas outside parentheses as GetNameValue cuts them; returns whether a
+// "(" is never closed, which runs the last piece to the end of the line.
+// Nothing is kept, so a line of commas costs no memory.
+template <typename Each> bool CutPieces(std::string_view line, std::size_t from, Each each) {
   std::size_t depth = 0;
   std::size_t start = from < line.size() ? from : line.size();
-  auto add = [&](std::size_t end) {
-    Piece p;
-    p.text = TrimSpace(line.substr(start, end - start));
-    if (!p.text.empty()) {
-      const std::size_t eq = p.text.find('=');
-      p.name = eq == std::string_view::npos ? p.text : TrimSpace(p.text.substr(0, eq));
-      if (eq == std::string_view::npos || p.name.empty()) {
-        p.kind = Piece::kNotAPair;
-      } else {
-        p.kind = Piece::kPair;
-        p.value = TrimSpace(p.text.substr(eq + 1));
-        ++pairs;
-      }
-    }
-    pieces.push_back(p);
-  };
   for (std::size_t i = start; i < line.size(); ++i) {
     const char c = line[i];
     if (!kPieceChars.special[static_cast<unsigned char>(c)])
       continue;
-    if (c == '(')
+    if (c == '(') {
       ++depth;
-    else if (c == ')')
+    } else if (c == ')') {
       depth -= depth > 0;
-    else if (depth == 0) {
-      add(i);
+    } else if (depth == 0) {
+      each(line.substr(start, i - start), false);
       start = i + 1;
     }
   }
-  add(line.size());
-  unclosed = depth > 0;
-  return pairs;
+  each(line.substr(start), true);
+  return depth > 0;
 }
 
 struct SubPropertyRule {
@@ -256,27 +253,31 @@ void ReadSubProperties(const StringBase& line,
                        RangeXX rest,
                        Property& owner,
                        const SubPropertyRule& rule) {
+  // The owner's list is made once and exactly as large as needed: a first
+  // pass counts the pairs.
+  std::size_t pairs = 0;
+  const bool unclosed = CutPieces(line.View(), rest.start, [&pairs](std::string_view raw, bool) {
+    pairs += ReadPiece(raw).kind == Piece::kPair;
+  });
+  if (pairs)
+    owner.ReservePsfComps(owner.GetPsfCompSeqRef().size() + pairs);
+
   // Kept from line to line, so that their blocks are reused.
-  static std::vector<Piece> pieces;
   static StringBase name;
   static StringBase value;
-  bool unclosed = false;
-  // The owner's list is made once and exactly as large as needed.
-  if (const std::size_t pairs = CutPieces(line.View(), rest.start, pieces, unclosed))
-    owner.ReservePsfComps(owner.GetPsfCompSeqRef().size() + pairs);
   // The messages are GetNameValue's, word for word. Each sub-property is
   // attached as soon as it is made: a message handler sees the owner with
   // the sub-properties before the one reported on.
-  for (std::size_t i = 0; i < pieces.size(); ++i) {
-    const Piece& p = pieces[i];
+  CutPieces(line.View(), rest.start, [&](std::string_view raw, bool last) {
+    const Piece p = ReadPiece(raw);
     if (p.kind == Piece::kBlank)
-      continue;
+      return;
     if (p.kind == Piece::kNotAPair) {
       BaseParser::PARSEERR(StringBase("Syntax error in ") + rule.label +
                            ". Expecting name = value, found '" + StringBase(p.text) + "'");
-      continue;
+      return;
     }
-    if (unclosed && i + 1 == pieces.size())
+    if (unclosed && last)
       BaseParser::PARSEERR(StringBase("Missing closing parenthesis in ") + rule.label +
                            "; the value runs to the end of the line");
     name.Assign(p.name.data(), p.name.size());
@@ -285,7 +286,7 @@ void ReadSubProperties(const StringBase& line,
     BaseParser::SetFileInfo(sub);
     sub->SetKelValuePtr(rule.makeValue(name, value));
     owner.AddPsfComp(sub);
-  }
+  });
 }
 
 KelBase::Value* MakeParameterSubValue(const StringBase& name, StringBase& value) {
