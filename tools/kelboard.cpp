@@ -3,10 +3,6 @@
 
 #include <CLI/CLI.hpp>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 #include <exception>
 #include <sstream>
 #include <string>
@@ -145,11 +141,4 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-#ifdef __GLIBC__
-  // A board document is millions of small blocks; with glibc's fast bins the
-  // first allocation after freeing one walks all of them again.
-  mallopt(M_MXFAST, 0);
-#endif
-  return kelboard::FinishOutput(Run(argc, argv));
-}
+int main(int argc, char** argv) { return kelboard::FinishOutput(Run(argc, argv)); }
