@@ -37,7 +37,6 @@ unsigned char ParseVbd::s_in_component = 0;
 
 namespace {
 
-constexpr int kExact = StringBase::kExact;
 constexpr int kTrimStart = StringBase::kTrimStart;
 constexpr int kTrimEnd = StringBase::kTrimEnd;
 constexpr int kTrimBoth = StringBase::kTrimBoth;
