@@ -6,7 +6,8 @@
 // every message names the file and a line that exists; every node read
 // carries a line of the file. The input is then read again in forms that must
 // read the same: with CRLF line ends, behind a byte order mark, and behind a
-// long comment line that puts the stream's buffer boundary inside the input.
+// long comment line that puts the stream's buffer boundary inside the input;
+// and block by block through ParseBlocks, each block dropped once seen.
 #include "FuzzSupport.h"
 
 #include <KelBase/Node.h>
@@ -34,7 +35,8 @@ struct Seen {
   unsigned lines = 0;    // lines the file has (a last one without line end counts)
   unsigned skipped = 0;  // lines in front of the input, left out of the text
   int errors = 0;
-  std::string text;  // what was read, lines counted from the input's first
+  std::string text;    // what was read, lines counted from the input's first
+  std::string blocks;  // the blocks, as they were read
 };
 
 std::string Line(unsigned line, const Seen& seen) {
@@ -65,18 +67,43 @@ void OnMsg(const KelSys::MsgRecord& msg, void* user) {
                (msg.severity == KelSys::MsgSeverity::Error ? " error " : " warning ") + text + "\n";
 }
 
-void Read(const KelBase::PsfComp* comp, Seen& seen, bool mayBeUnplaced) {
+void Read(const KelBase::PsfComp* comp, Seen& seen, bool mayBeUnplaced, std::string& out) {
   const unsigned line = comp->GetLineNum();
   Check((mayBeUnplaced && line == 0) || (line > seen.skipped && line <= seen.lines),
         "node line outside the input",
         std::string(comp->GetName().View()));
-  seen.text += " " + std::string(comp->GetName().View()) + "@" + Line(line, seen) + "=" +
-               std::string(comp->GetValueStr().View());
+  out += " " + std::string(comp->GetName().View()) + "@" + Line(line, seen) + "=" +
+         std::string(comp->GetValueStr().View());
+}
+
+void ReadBlock(const KelBase::PsfComp* comp, Seen& seen) {
+  const auto* block = dynamic_cast<const KelBoard::VbdBlock*>(comp);
+  Check(block != nullptr, "a block that is no VbdBlock");
+  Check(comp->GetNodeType() == KelBoard::Vbd::BLOCK_NODE, "a block not typed as one");
+  seen.blocks += "\nblock";
+  Read(block, seen, false, seen.blocks);
+  for (auto type : {KelBoard::VbdBlock::PARAMETER_NODE,
+                    KelBoard::VbdBlock::PORT_NODE,
+                    KelBoard::VbdBlock::ATTRIBUTE_NODE}) {
+    seen.blocks += "\n" + std::to_string(type) + ":";
+    for (const KelBase::Property* prop : block->GetPropSeqRef(type)) {
+      // Only the SPEED entry that closing a block adds has no line.
+      Read(prop, seen, type == KelBoard::VbdBlock::ATTRIBUTE_NODE, seen.blocks);
+      for (const KelBase::PsfComp* sub : prop->GetPsfCompSeqRef())
+        Read(sub, seen, false, seen.blocks);
+    }
+  }
+}
+
+bool SeeAndDrop(KelBoard::VbdBlock* block, void* user) {
+  ReadBlock(block, *static_cast<Seen*>(user));
+  return false;
 }
 
 // Reads `content` from the file and returns what it gave; `skipped` lines in
 // front are not the input's.
-std::string ReadFile(const std::string& path, std::string_view content, unsigned skipped) {
+std::string
+ReadFile(const std::string& path, std::string_view content, unsigned skipped, bool streamed) {
   {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(content.data(), static_cast<std::streamsize>(content.size()));
@@ -95,7 +122,8 @@ std::string ReadFile(const std::string& path, std::string_view content, unsigned
 
   const KelSys::MsgHandler previous = KelSys::SetMsgHandler({&OnMsg, &seen});
   auto* doc = new KelBoard::Vbd();
-  const int rc = KelBoard::ParseVbd::Parse(path.c_str(), doc);
+  const int rc = streamed ? KelBoard::ParseVbd::ParseBlocks(path.c_str(), doc, SeeAndDrop, &seen)
+                          : KelBoard::ParseVbd::Parse(path.c_str(), doc);
   KelSys::SetMsgHandler(previous);
 
   Check(rc == seen.errors,
@@ -104,26 +132,13 @@ std::string ReadFile(const std::string& path, std::string_view content, unsigned
   Check(doc->GetErrorCode() == rc, "document error code differs from the result");
 
   for (const KelBase::PsfComp* attr : doc->GetPsfCompSeqRef(KelBoard::Vbd::SYS_ATTRIBUTE_NODE))
-    Read(attr, seen, false);
-  for (const KelBase::PsfComp* comp : doc->GetPsfCompSeqRef(KelBoard::Vbd::BLOCK_NODE)) {
-    const auto* block = dynamic_cast<const KelBoard::VbdBlock*>(comp);
-    Check(block != nullptr, "a block that is no VbdBlock");
-    seen.text += "\nblock";
-    Read(block, seen, false);
-    for (auto type : {KelBoard::VbdBlock::PARAMETER_NODE,
-                      KelBoard::VbdBlock::PORT_NODE,
-                      KelBoard::VbdBlock::ATTRIBUTE_NODE}) {
-      seen.text += "\n" + std::to_string(type) + ":";
-      for (const KelBase::Property* prop : block->GetPropSeqRef(type)) {
-        // Only the SPEED entry that closing a block adds has no line.
-        Read(prop, seen, type == KelBoard::VbdBlock::ATTRIBUTE_NODE);
-        for (const KelBase::PsfComp* sub : prop->GetPsfCompSeqRef())
-          Read(sub, seen, false);
-      }
-    }
-  }
+    Read(attr, seen, false, seen.text);
+  Check(!streamed || doc->GetPsfCompSeqRef(KelBoard::Vbd::BLOCK_NODE).empty(),
+        "a dropped block is in the document");
+  for (const KelBase::PsfComp* comp : doc->GetPsfCompSeqRef(KelBoard::Vbd::BLOCK_NODE))
+    ReadBlock(comp, seen);
   delete doc;
-  return seen.text;
+  return seen.text + seen.blocks;
 }
 
 }  // namespace
@@ -131,17 +146,19 @@ std::string ReadFile(const std::string& path, std::string_view content, unsigned
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const std::string path = KelFuzz::ProcessDir("fuzz_parse") + "/board.vbd";
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  const std::string read = ReadFile(path, input, 0);
+  const std::string read = ReadFile(path, input, 0, false);
+
+  Check(ReadFile(path, input, 0, true) == read, "reading block by block read otherwise");
 
   const std::string_view bom = "\xEF\xBB\xBF";
   if (input.find('\r') == std::string_view::npos) {
     std::string crlf;
     for (char c : input)
       crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    Check(ReadFile(path, crlf, 0) == read, "CRLF line ends read otherwise than LF");
+    Check(ReadFile(path, crlf, 0, false) == read, "CRLF line ends read otherwise than LF");
   }
   if (input.substr(0, bom.size()) != bom) {
-    Check(ReadFile(path, std::string(bom) + std::string(input), 0) == read,
+    Check(ReadFile(path, std::string(bom) + std::string(input), 0, false) == read,
           "a byte order mark changed what was read");
   }
   // A comment line that ends the first buffer somewhere inside the input; the
@@ -150,7 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t into = size == 0 ? 0 : data[0] % (size + 1);
     std::string padded = "#" + std::string(kStreamBuffer - into - 2, '-') + "\n";
     padded += input;
-    Check(ReadFile(path, padded, 1) == read, "the buffer boundary changed what was read");
+    Check(ReadFile(path, padded, 1, false) == read, "the buffer boundary changed what was read");
   }
   return 0;
 }

@@ -464,9 +464,10 @@ TEST(ReaderStreaming, HandlerSeesEachFinishedBlockAndDecides) {
     for (const std::string& b : whole.Blocks())
       handed.push_back(b + " type 1");
 
-    for (auto [name, keep] : {std::pair{"keep all", KeepAll},
-                              std::pair{"keep none", KeepNone},
-                              std::pair{"keep every other", KeepEven}}) {
+    using Keep = bool (*)(std::size_t);
+    const std::pair<const char*, Keep> keeps[] = {
+        {"keep all", KeepAll}, {"keep none", KeepNone}, {"keep every other", KeepEven}};
+    for (auto [name, keep] : keeps) {
       SCOPED_TRACE(name);
       Streamed s;
       ParseStreamed(path, keep, s);
