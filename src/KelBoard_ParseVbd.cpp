@@ -252,14 +252,19 @@ void ReadSubProperties(const StringBase& line,
                        RangeXX rest,
                        Property& owner,
                        const SubPropertyRule& rule) {
-  // The owner's list is made once and exactly as large as needed: a first
-  // pass counts the pairs.
-  std::size_t pairs = 0;
-  const bool unclosed = CutPieces(line.View(), rest.start, [&pairs](std::string_view raw, bool) {
-    pairs += ReadPiece(raw).kind == Piece::kPair;
+  // The owner's list is made once, for the pieces that are not blank: each
+  // is a pair or an error, and a line of commas reserves nothing.
+  std::size_t filled = 0;
+  const bool unclosed = CutPieces(line.View(), rest.start, [&filled](std::string_view raw, bool) {
+    for (const char c : raw) {
+      if (!IsSpace(c)) {
+        ++filled;
+        break;
+      }
+    }
   });
-  if (pairs)
-    owner.ReservePsfComps(owner.GetPsfCompSeqRef().size() + pairs);
+  if (filled)
+    owner.ReservePsfComps(owner.GetPsfCompSeqRef().size() + filled);
 
   // Kept from line to line, so that their blocks are reused.
   static StringBase name;

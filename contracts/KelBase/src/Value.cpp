@@ -8,8 +8,21 @@ namespace {
 
 // Where the next separator at or after `from` is (npos if none). One
 // separator, the common case of ":", is a plain character search.
+// The default " \t," is compared character by character: find_first_of
+// would search the set once for every character of the text.
 std::size_t NextSeparator(std::string_view text, std::string_view seps, std::size_t from) {
-  return seps.size() == 1 ? text.find(seps[0], from) : text.find_first_of(seps, from);
+  if (seps.size() == 1)
+    return text.find(seps[0], from);
+  if (seps.size() == 3) {
+    const char a = seps[0], b = seps[1], c = seps[2];
+    for (std::size_t i = from; i < text.size(); ++i) {
+      const char ch = text[i];
+      if (ch == a || ch == b || ch == c)
+        return i;
+    }
+    return std::string_view::npos;
+  }
+  return text.find_first_of(seps, from);
 }
 
 // Calls `emit` for each non-empty item of `text` cut at `seps`, trimmed of
