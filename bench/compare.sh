@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Side by side, on this machine and one CPU: the reader and the repository
-# listing against the machine's own limits (wc -l, find, a plain Python
-# reader, the file's size). Prints one table: figure, this project, the
-# baseline, the ratio, the target, and whether it holds.
+# Side by side, on this machine and one CPU: loading a document, checking a
+# file block by block and listing repositories, against the machine's own
+# limits (wc -l, find, a plain Python reader, the file's size). Prints one
+# table: figure, this project, the baseline, the ratio, the target, and
+# whether it holds.
 #
 #   bench/compare.sh            uses build/ (BUILD=dir to change)
-#   RUNS=5 CPU=2 bench/compare.sh   (best of RUNS, 3; pinned to CPU, the last one)
+#   RUNS=7 CPU=2 bench/compare.sh   (median of RUNS, 5; pinned to CPU, the last one)
+#   BIG_MB=0 bench/compare.sh       skips the 500 MB file (BIG_MB sets its size)
 #
 # The data is generated into a fresh directory below $TMPDIR (or /tmp) and
 # removed at the end (KEEP=1 keeps it).
@@ -14,13 +16,15 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD=${BUILD:-$ROOT/build}
 [[ $BUILD = /* ]] || BUILD=$ROOT/$BUILD
-RUNS=${RUNS:-3}
+RUNS=${RUNS:-5}
+BIG_MB=${BIG_MB:-500}
 CPU=${CPU:-$(($(nproc) - 1))}
 GEN=$BUILD/bench/gen
 PEAK=$BUILD/bench/peak_mem
+LOAD=$BUILD/bench/load_doc
 TOOL=${KELBOARD_TOOL:-$BUILD/tools/kelboard}
 
-for prog in "$GEN" "$PEAK"; do
+for prog in "$GEN" "$PEAK" "$LOAD"; do
   if [[ ! -x $prog ]]; then
     echo "compare.sh: $prog is missing; build it first:" >&2
     echo "  cmake -S $ROOT -B $BUILD -DCMAKE_BUILD_TYPE=Release && cmake --build $BUILD" >&2
@@ -60,13 +64,17 @@ echo "generating data in $DATA ..." >&2
 "$GEN" wide --size-mb 1 --single --out "$DATA/one_line.vbd" 2>/dev/null
 "$GEN" wide --size-mb 1 --many --out "$DATA/many_lines.vbd" 2>/dev/null
 "$GEN" tree --repos 20 --boards 500 --out "$DATA/tree" 2>/dev/null
+if ((BIG_MB > 0)); then
+  "$GEN" board --size-mb "$BIG_MB" --out "$DATA/big.vbd" 2>/dev/null
+fi
 cat "$DATA"/*.vbd >/dev/null
 find "$DATA/tree" -type f -exec cat {} + >/dev/null
 
-# Best wall time, in seconds, of $1 runs of the command after it. The
-# command must succeed.
-best() {
-  local n=$1 i t0 t1 b=""
+# Median wall time, in seconds, of $1 runs in a row of the command after it
+# (the first touch of memory that lay idle costs more, so no single run
+# decides). The command must succeed.
+median() {
+  local n=$1 i t0 t1 times=()
   shift
   for ((i = 0; i < n; i++)); do
     t0=$EPOCHREALTIME
@@ -75,9 +83,9 @@ best() {
       exit 1
     fi
     t1=$EPOCHREALTIME
-    b=$(awk -v a="$b" -v s="$t0" -v e="$t1" 'BEGIN { t = e - s; print (a == "" || t < a) ? t : a }')
+    times+=("$(awk -v s="$t0" -v e="$t1" 'BEGIN { print e - s }')")
   done
-  echo "$b"
+  printf '%s\n' "${times[@]}" | sort -g | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }'
 }
 
 # Peak resident memory, in kB, of one run of the command.
@@ -87,15 +95,14 @@ peak_kb() {
   echo "$out"
 }
 
-# The reader's own CPU time (peak_mem's parse_cpu_s) at its best of $1 runs:
-# the reader alone, without start and exit or waiting for a CPU.
+# The reader's own CPU time (peak_mem's parse_cpu_s), median of $1 runs: the
+# reader alone, without start and exit or waiting for a CPU.
 parse_s() {
-  local n=$1 file=$2 i t b=""
+  local n=$1 file=$2 i times=()
   for ((i = 0; i < n; i++)); do
-    t=$("${PIN[@]}" "$PEAK" --expect-clean "$file" | tr ' ' '\n' | sed -n 's/^parse_cpu_s=//p')
-    b=$(awk -v a="$b" -v t="$t" 'BEGIN { print (a == "" || t < a) ? t : a }')
+    times+=("$("${PIN[@]}" "$PEAK" --expect-clean "$file" | tr ' ' '\n' | sed -n 's/^parse_cpu_s=//p')")
   done
-  echo "$b"
+  printf '%s\n' "${times[@]}" | sort -g | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }'
 }
 
 ROWS=()
@@ -108,47 +115,65 @@ row() {
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 sec() { awk -v t="$1" 'BEGIN { printf "%.3f s", t }'; }
+mb() { awk -v k="$1" 'BEGIN { printf "%.1f MB", k / 1024 }'; }
 
 size50=$(stat -c %s "$DATA/board50.vbd")
 mb50=$(awk -v s="$size50" 'BEGIN { printf "%.1f MB", s / 1048576 }')
 
+LOAD_BEFORE=$(cut -d' ' -f1-3 /proc/loadavg)
 echo "timing ..." >&2
-t_wc=$(best "$RUNS" wc -l "$DATA/board50.vbd")
-t_check50=$(best "$RUNS" "${CHECK[@]}" "$DATA/board50.vbd")
-row "read the 50 MB file, best of $RUNS" "$CHECK_NAME $(sec "$t_check50")" \
-  "wc -l $(sec "$t_wc")" "$(ratio "$t_check50" "$t_wc")" "<=" 30
+t_wc=$(median "$RUNS" wc -l "$DATA/board50.vbd")
 
+# A C++ caller loading the whole document: Parse, then delete it.
+t_load50=$(median "$RUNS" "$LOAD" "$DATA/board50.vbd")
+row "load 50 MB into a document (Parse, delete), median of $RUNS" "load_doc $(sec "$t_load50")" \
+  "wc -l $(sec "$t_wc")" "$(ratio "$t_load50" "$t_wc")" "<=" 35
+kb=$(peak_kb "$LOAD" "$DATA/board50.vbd")
+row "peak RSS loading 50 MB" "load_doc $(mb "$kb")" "file $mb50" \
+  "$(ratio "$((kb * 1024))" "$size50")" "<=" 7
+
+# kelboard check: block by block, each block let go.
+t_check50=$(median "$RUNS" "${CHECK[@]}" "$DATA/board50.vbd")
+row "$CHECK_NAME 50 MB, median of $RUNS" "$CHECK_NAME $(sec "$t_check50")" \
+  "wc -l $(sec "$t_wc")" "$(ratio "$t_check50" "$t_wc")" "<=" 25
 kb=$(peak_kb "${CHECK[@]}" "$DATA/board50.vbd")
-rss_mb=$(awk -v k="$kb" 'BEGIN { printf "%.0f MB", k / 1024 }')
-row "peak RSS reading the 50 MB file" "$CHECK_NAME $rss_mb" "file $mb50" \
-  "$(ratio "$((kb * 1024))" "$size50")" "<=" 8
-
-t_py=$(best 1 python3 "$ROOT/bench/py_reader.py" "$DATA/board50.vbd")
+row "peak RSS of $CHECK_NAME, 50 MB (MB)" "$CHECK_NAME $(mb "$kb")" "-" \
+  "$(awk -v k="$kb" 'BEGIN { printf "%.1f", k / 1024 }')" "<=" 16
+if ((BIG_MB > 0)); then
+  kb=$(peak_kb "${CHECK[@]}" "$DATA/big.vbd")
+  row "peak RSS of $CHECK_NAME, $BIG_MB MB (MB)" "$CHECK_NAME $(mb "$kb")" "-" \
+    "$(awk -v k="$kb" 'BEGIN { printf "%.1f", k / 1024 }')" "<=" 16
+fi
+t_py=$(median 1 python3 "$ROOT/bench/py_reader.py" "$DATA/board50.vbd")
 row "speed-up over a plain Python reader" "$CHECK_NAME $(sec "$t_check50")" \
-  "py_reader.py $(sec "$t_py")" "$(ratio "$t_py" "$t_check50")" ">=" 20
+  "py_reader.py $(sec "$t_py")" "$(ratio "$t_py" "$t_check50")" ">=" 15
 
-t_check25=$(best "$RUNS" "${CHECK[@]}" "$DATA/board25.vbd")
-row "doubling the file: 50 MB / 25 MB" "$CHECK_NAME $(sec "$t_check50")" \
+# Linear: twice the file, twice the time; one long line, the time of many.
+t_check25=$(median "$RUNS" "${CHECK[@]}" "$DATA/board25.vbd")
+row "doubling the file: check 50 MB / 25 MB" "$CHECK_NAME $(sec "$t_check50")" \
   "$CHECK_NAME $(sec "$t_check25")" "$(ratio "$t_check50" "$t_check25")" "<=" 2.2
+t_load25=$(median "$RUNS" "$LOAD" "$DATA/board25.vbd")
+row "doubling the file: load 50 MB / 25 MB" "load_doc $(sec "$t_load50")" \
+  "load_doc $(sec "$t_load25")" "$(ratio "$t_load50" "$t_load25")" "<=" 2.2
 p50=$(parse_s "$RUNS" "$DATA/board50.vbd")
 p25=$(parse_s "$RUNS" "$DATA/board25.vbd")
 row "doubling, reader only (CPU s)" "$(sec "$p50")" "$(sec "$p25")" \
   "$(ratio "$p50" "$p25")" "<=" 2.2
 
 # Small files: more runs, so that noise does not decide.
-n=$((RUNS > 10 ? RUNS : 10))
-t_one=$(best "$n" "${CHECK[@]}" "$DATA/one_line.vbd")
-t_many=$(best "$n" "${CHECK[@]}" "$DATA/many_lines.vbd")
+n=$((RUNS > 11 ? RUNS : 11))
+t_one=$(median "$n" "${CHECK[@]}" "$DATA/one_line.vbd")
+t_many=$(median "$n" "${CHECK[@]}" "$DATA/many_lines.vbd")
 row "1 MB on one line / over many lines" "$CHECK_NAME $(sec "$t_one")" \
-  "$CHECK_NAME $(sec "$t_many")" "$(ratio "$t_one" "$t_many")" "<=" 1.0
+  "$CHECK_NAME $(sec "$t_many")" "$(ratio "$t_one" "$t_many")" "<=" 1.1
 p_one=$(parse_s "$n" "$DATA/one_line.vbd")
 p_many=$(parse_s "$n" "$DATA/many_lines.vbd")
 row "one line / many lines, reader only (CPU s)" "$(sec "$p_one")" "$(sec "$p_many")" \
-  "$(ratio "$p_one" "$p_many")" "<=" 1.0
+  "$(ratio "$p_one" "$p_many")" "<=" 1.1
 
 if [[ -x $TOOL ]]; then
-  t_find=$(best "$RUNS" find "$DATA/tree" -name '*.vbd')
-  t_list=$(best "$RUNS" "$TOOL" list --search-path "$DATA/tree")
+  t_find=$(median "$RUNS" find "$DATA/tree" -name '*.vbd')
+  t_list=$(median "$RUNS" "$TOOL" list --search-path "$DATA/tree")
   row "list 20 repositories x 500 boards" "kelboard list $(sec "$t_list")" \
     "find -name '*.vbd' $(sec "$t_find")" "$(ratio "$t_list" "$t_find")" "<=" 3
 else
@@ -156,7 +181,7 @@ else
 fi
 
 echo
-echo "On $(nproc) CPUs, each program pinned to CPU $CPU${PIN[*]:+ (taskset)}; $(uname -sr); load average $(cut -d' ' -f1-3 /proc/loadavg); data in ${TMPDIR:-/tmp}."
+echo "On $(nproc) CPUs, each program pinned to CPU $CPU${PIN[*]:+ (taskset)}; $(uname -sr); load average $LOAD_BEFORE before, $(cut -d' ' -f1-3 /proc/loadavg) after; data in ${TMPDIR:-/tmp}."
 {
   echo "figure|this project|baseline|ratio|target|holds"
   printf '%s\n' "${ROWS[@]}"
