@@ -178,6 +178,30 @@ void BM_Parse(benchmark::State& state, const std::string& path) {
   state.counters["file_MB"] = static_cast<double>(bytes) / (1 << 20);
 }
 
+// ParseBlocks with every block dropped as it is handed over, as check reads:
+// `blocks` counts them, `kept_blocks` must stay 0.
+void BM_ParseBlocks(benchmark::State& state, const std::string& path) {
+  const std::uint64_t bytes = FileSize(path);
+  std::uint64_t blocks = 0;
+  auto drop = [](KelBoard::VbdBlock*, void* user) {
+    ++*static_cast<std::uint64_t*>(user);
+    return false;
+  };
+  std::size_t kept = 0;
+  for (auto _ : state) {
+    KelBoard::Vbd doc;
+    if (KelBoard::ParseVbd::ParseBlocks(path.c_str(), &doc, drop, &blocks) != 0) {
+      state.SkipWithError("the generated file has errors");
+      break;
+    }
+    kept += doc.GetPsfCompSeqRef(KelBoard::Vbd::BLOCK_NODE).size();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+  state.counters["blocks"] = static_cast<double>(blocks) /
+                             static_cast<double>(state.iterations() ? state.iterations() : 1);
+  state.counters["kept_blocks"] = static_cast<double>(kept);
+}
+
 // The floor under any line reader: a getline loop over the same file.
 void BM_GetlineFloor(benchmark::State& state, const std::string& path) {
   const std::uint64_t bytes = FileSize(path);
@@ -453,6 +477,9 @@ void Register() {
   })->Unit(kMillisecond);
   RegisterBenchmark("Parse/1MB_many_lines", [](benchmark::State& s) {
     BM_Parse(s, g_data.Wide(false));
+  })->Unit(kMillisecond);
+  RegisterBenchmark("ParseBlocks/50MB_dropped", [](benchmark::State& s) {
+    BM_ParseBlocks(s, g_data.Board(50));
   })->Unit(kMillisecond);
   RegisterBenchmark("Floor/getline_50MB", [](benchmark::State& s) {
     BM_GetlineFloor(s, g_data.Board(50));
