@@ -182,17 +182,6 @@ std::string_view TrimSpace(std::string_view s) {
   return s.substr(b, e - b);
 }
 
-// The characters that decide where a piece ends.
-struct PieceChars {
-  bool special[256] = {};
-  constexpr PieceChars() : special() {
-    special[static_cast<unsigned char>('(')] = true;
-    special[static_cast<unsigned char>(')')] = true;
-    special[static_cast<unsigned char>(',')] = true;
-  }
-};
-constexpr PieceChars kPieceChars;
-
 // One piece after a statement's first pair, as GetNameValue(false, ...)
 // reads it: blank (passed over in silence), not a pair (an error), or a
 // name and a value, both trimmed.
@@ -224,20 +213,36 @@ Piece ReadPiece(std::string_view raw) {
 // "(" is never closed, which runs the last piece to the end of the line.
 // Nothing is kept, so a line of commas costs no memory.
 template <typename Each> bool CutPieces(std::string_view line, std::size_t from, Each each) {
+  const char* const d = line.data();
+  const std::size_t n = line.size();
   std::size_t depth = 0;
-  std::size_t start = from < line.size() ? from : line.size();
-  for (std::size_t i = start; i < line.size(); ++i) {
-    const char c = line[i];
-    if (!kPieceChars.special[static_cast<unsigned char>(c)])
+  std::size_t start = from < n ? from : n;
+  std::size_t i = start;
+  while (i < n) {
+    if (depth == 0) {
+      // Outside parentheses the next comma ends the piece, unless a "("
+      // comes first; a ")" here changes nothing. Both found by memchr.
+      const void* comma = std::memchr(d + i, ',', n - i);
+      const std::size_t end =
+          comma ? static_cast<std::size_t>(static_cast<const char*>(comma) - d) : n;
+      const void* open = std::memchr(d + i, '(', end - i);
+      if (open) {
+        i = static_cast<std::size_t>(static_cast<const char*>(open) - d) + 1;
+        depth = 1;
+        continue;
+      }
+      if (end == n)
+        break;
+      each(line.substr(start, end - start), false);
+      start = i = end + 1;
       continue;
-    if (c == '(') {
-      ++depth;
-    } else if (c == ')') {
-      depth -= depth > 0;
-    } else if (depth == 0) {
-      each(line.substr(start, i - start), false);
-      start = i + 1;
     }
+    // Inside parentheses, character by character until they close.
+    const char c = d[i++];
+    if (c == '(')
+      ++depth;
+    else if (c == ')')
+      --depth;
   }
   each(line.substr(start), true);
   return depth > 0;
