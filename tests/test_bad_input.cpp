@@ -19,13 +19,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 #if __has_include(<valgrind/valgrind.h>)
@@ -514,6 +517,100 @@ TEST(BadFile, NoReadPermission) {
   const std::string path = t.Write("locked.vbd", "ATTRIBUTE A = 1\n");
   ASSERT_EQ(::chmod(path.c_str(), 0), 0);
   ExpectUnreadable(path, "Permission denied");
+}
+
+// ---------------------------------------------------------------------------
+// Files that are not what they seem. The cases that could hang run in a child
+// process with a time limit.
+
+// Runs `body` in a child process that SIGALRM ends after `seconds`; returns
+// what the body returned ("" when all was as expected), or how the child ended.
+std::string InChild(const std::function<std::string()>& body, unsigned seconds = 20) {
+  int fds[2];
+  if (::pipe(fds) != 0)
+    return "pipe failed";
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid < 0)
+    return "fork failed";
+  if (pid == 0) {
+    ::close(fds[0]);
+    ::alarm(seconds);
+    std::string out;
+    try {
+      out = body();
+    } catch (const std::exception& e) {
+      out = std::string("exception left the call: ") + e.what();
+    }
+    const ssize_t n = ::write(fds[1], out.data(), out.size());
+    ::_exit(n == static_cast<ssize_t>(out.size()) ? 0 : 1);
+  }
+  ::close(fds[1]);
+  std::string got;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;)
+    got.append(buf, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (WIFSIGNALED(status))
+    return got + "child killed by signal " + std::to_string(WTERMSIG(status)) +
+           (WTERMSIG(status) == SIGALRM ? " (it hung)" : "");
+  return got;
+}
+
+// What differs between the messages expected and those given, or "".
+std::string Differ(const Strings& got, const Strings& want) {
+  if (got == want)
+    return "";
+  std::string out = "messages:";
+  for (const std::string& m : got)
+    out += "\n  " + m;
+  out += "\nexpected:";
+  for (const std::string& m : want)
+    out += "\n  " + m;
+  return out;
+}
+
+TEST(BadFile, FifoIsRefusedAtOnce) {
+  TempDir t;
+  const std::string fifo = t.Path() + "/board.vbd";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // No writer ever opens it: a blocking open would wait forever.
+  EXPECT_EQ(InChild([&] {
+              Vbd doc;
+              MsgCapture cap;
+              const int rc = ParseVbd::Parse(fifo.c_str(), &doc);
+              return Differ(cap.Lines(), {"0: error: cannot open file: not a regular file"}) +
+                     (rc == 1 ? "" : " result " + std::to_string(rc));
+            }),
+            "");
+}
+
+// A board that a scan found as a regular file is a FIFO when it is read: the
+// type is tested on what is opened, not on the name tested before.
+TEST(BadFile, BoardSwappedForAFifoAfterTheExistenceTest) {
+  TempDir t;
+  const std::string repo = t.MakeDir("repo");
+  const std::string file = repo + "/boards/b_v1/data/b_v2_2_0.vbd";
+  t.Write("repo/boards/b_v1/data/b_v2_2_0.vbd", "ATTRIBUTE A = 1\n");
+  EXPECT_EQ(InChild([&] {
+              BdRepos r;
+              r.SetReposDir(repo.c_str());
+              // Any type but the two that read files: the board is only added.
+              if (r.ParsePsfFiles(static_cast<BdRepos::NodeType>(2), nullptr) != 1)
+                return std::string("the scan did not add the board");
+              if (::unlink(file.c_str()) != 0 || ::mkfifo(file.c_str(), 0600) != 0)
+                return std::string("cannot swap the file");
+              MsgCapture cap;
+              r.GetCoreByName(BdRepos::CORE_NODE, "b", "1", 0);
+              for (const KelTest::Msg& m : cap.All()) {
+                if (m.file == file && m.text == "cannot open file: not a regular file")
+                  return std::string();
+              }
+              return Differ(cap.Lines(), {"0: error: cannot open file: not a regular file"});
+            }),
+            "");
 }
 
 // ===========================================================================

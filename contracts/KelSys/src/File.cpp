@@ -25,7 +25,10 @@ std::unique_ptr<Stream> Stream::Open(const char* path, StringBase& reason) {
     reason = "no file name given";
     return nullptr;
   }
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK, opening a FIFO waits for a writer, maybe forever. The
+  // type is then tested on the descriptor: a name swapped after any earlier
+  // test cannot slip something else in.
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     reason = std::strerror(errno);
     return nullptr;
@@ -33,6 +36,12 @@ std::unique_ptr<Stream> Stream::Open(const char* path, StringBase& reason) {
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     reason = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file";
+    ::close(fd);
+    return nullptr;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    reason = std::strerror(errno);
     ::close(fd);
     return nullptr;
   }

@@ -20,7 +20,10 @@ public:
 
   // Opens `path` for reading. Returns null and writes the reason (the C
   // library's text) into `reason` when it is missing, a directory, not a
-  // regular file, or unreadable.
+  // regular file ("not a regular file": a FIFO, a device, a socket), or
+  // unreadable. Opening never waits, also for a FIFO that has no writer, and
+  // what is tested is what was opened, even if the name was swapped for
+  // something else in between.
   static std::unique_ptr<Stream> Open(const char* path, StringBase& reason);
 
   // True when no further line can be read (tested before every read).
