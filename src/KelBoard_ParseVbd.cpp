@@ -647,6 +647,8 @@ int ParseVbd::ParseBlocks(const char* fileName, Vbd* doc, BlockHandler handler, 
     if (PrepareLine(line))
       ReadLine(line);
   }
+  // The stream reports its own read errors and over-long lines; count them.
+  BaseParser::s_numerr += stream->GetErrorCount();
   KelSys::File::close(stream);
   FinishFile();
   s_sink = BlockSink{};

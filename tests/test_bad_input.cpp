@@ -13,6 +13,7 @@
 #include <KelBoard/ParseVbd.h>
 #include <KelBoard/Vbd.h>
 #include <KelBoard/VbdBlock.h>
+#include <KelSys/File.h>
 #include <KelSys/FileName.h>
 
 #include <gtest/gtest.h>
@@ -21,9 +22,11 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <spawn.h>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
@@ -520,8 +523,8 @@ TEST(BadFile, NoReadPermission) {
 }
 
 // ---------------------------------------------------------------------------
-// Files that are not what they seem. The cases that could hang run in a child
-// process with a time limit.
+// Files that are not what they seem, and reads that fail. The cases that could
+// hang or run out of memory run in a child process with a time limit.
 
 // Runs `body` in a child process that SIGALRM ends after `seconds`; returns
 // what the body returned ("" when all was as expected), or how the child ended.
@@ -610,6 +613,166 @@ TEST(BadFile, BoardSwappedForAFifoAfterTheExistenceTest) {
               }
               return Differ(cap.Lines(), {"0: error: cannot open file: not a regular file"});
             }),
+            "");
+}
+
+TEST(BadFile, ReadErrorIsOneCountedError) {
+  // Reading /proc/self/mem at its start fails (nothing is mapped there), although
+  // the file opens and says it is a regular file.
+  Vbd doc;
+  MsgCapture cap;
+  EXPECT_EQ(ParseVbd::Parse("/proc/self/mem", &doc), 1);
+  EXPECT_EQ(cap.Lines(), Strings{"1: error: cannot read file: Input/output error"});
+  ASSERT_EQ(cap.All().size(), 1u);
+  EXPECT_EQ(cap.All()[0].file, "/proc/self/mem");
+  EXPECT_EQ(doc.GetErrorCode(), 1);
+}
+
+// Runs the helper that reads one file, with `env` added to the environment;
+// its standard output.
+std::string RunParseOne(const std::string& file, const Strings& env) {
+  std::vector<std::string> vars = env;
+  bool asan = false;
+  for (char** e = environ; *e; ++e) {
+    std::string v = *e;
+    if (v.rfind("ASAN_OPTIONS=", 0) == 0) {
+      // A preloaded library comes before the sanitizer runtime; let it.
+      v += ":verify_asan_link_order=0";
+      asan = true;
+    }
+    vars.push_back(v);
+  }
+  if (!asan)
+    vars.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+  std::vector<char*> envp;
+  for (std::string& v : vars)
+    envp.push_back(v.data());
+  envp.push_back(nullptr);
+  std::string prog = KEL_PARSE_ONE;
+  std::string arg = file;
+  char* argv[] = {prog.data(), arg.data(), nullptr};
+
+  int fds[2];
+  if (::pipe(fds) != 0)
+    return "pipe failed";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  pid_t pid = 0;
+  const int rc = ::posix_spawn(&pid, prog.c_str(), &actions, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(fds[1]);
+  std::string out;
+  char buf[4096];
+  for (ssize_t n; rc == 0 && (n = ::read(fds[0], buf, sizeof buf)) > 0;)
+    out.append(buf, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  int status = 0;
+  if (rc == 0)
+    ::waitpid(pid, &status, 0);
+  if (rc != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    out += "helper failed (status " + std::to_string(status) + ")";
+  return out;
+}
+
+// A file whose only fault is on line 20,001, read through a read() that an
+// LD_PRELOAD shim makes fail, or interrupt, on that file alone.
+TEST(BadFile, ReadFailingMidFile) {
+  const std::size_t kLines = 30000;
+  const std::size_t kFailAfter = 256 * 1024;
+  std::string text;
+  char line[32];
+  for (std::size_t i = 1; i <= kLines; ++i) {
+    std::snprintf(line, sizeof line, "ATTRIBUTE A%05zu = 1\n", i);  // 21 bytes
+    text += i == 20001 ? "not an attribute   \n" : line;
+  }
+  TempDir t;
+  const std::string file = t.Write("big.vbd", text);
+  // The lines wholly inside the part that reads; the next one is cut by the failure.
+  const std::size_t whole = kFailAfter / 21;
+  const std::string fault = "20001: error: Syntax error. Expecting ATTRIBUTE\n";
+  const std::string shim = std::string("LD_PRELOAD=") + KEL_READ_SHIM;
+  struct Case {
+    const char* what;
+    Strings env;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"no shim: the fault is found", {}, "result 1\n" + fault + "attributes 29999\n"},
+      {"every other read interrupted: read again, the same document",
+       {shim, "KEL_SHIM_FILE=" + file, "KEL_SHIM_EINTR=1"},
+       "result 1\n" + fault + "attributes 29999\n"},
+      {"reads failing after 256 KiB: one error where the reading stopped",
+       {shim, "KEL_SHIM_FILE=" + file, "KEL_SHIM_FAIL_AFTER=" + std::to_string(kFailAfter)},
+       "result 1\n" + std::to_string(whole + 1) +
+           ": error: cannot read file: Input/output error\nattributes " + std::to_string(whole) +
+           "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(RunParseOne(file, c.env), c.out);
+  }
+}
+
+bool UnderSanitizerOrValgrind() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return true;
+#endif
+#endif
+  const char* preload = std::getenv("LD_PRELOAD");
+  return preload && std::strstr(preload, "vgpreload");
+}
+
+// The process's address space now, in bytes.
+std::size_t AddressSpace() {
+  std::ifstream statm("/proc/self/statm");
+  std::size_t pages = 0;
+  statm >> pages;
+  return pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// Lines of NUL bytes in a sparse file: one at the limit (kept, and read as
+// blanks), one a byte over it and one of 2 GiB (each skipped with one error),
+// then a good line. Read with 512 MiB of address space to spare, which holds
+// a line at the limit but not the 2 GiB one.
+TEST(BadFile, LineOverTheLimitIsSkipped) {
+  if (UnderSanitizerOrValgrind())
+    GTEST_SKIP() << "a limit on address space does not work under a sanitizer or valgrind";
+  const std::size_t kMax = KelSys::Stream::kMaxLineLength;
+  TempDir t;
+  const std::string path = t.Path() + "/sparse.vbd";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << "ATTRIBUTE A = 1\n";
+    for (const std::size_t zeros : {kMax, kMax + 1, std::size_t(2) << 30}) {
+      out.seekp(static_cast<std::streamoff>(zeros), std::ios::cur);
+      out << '\n';
+    }
+    out << "ATTRIBUTE B = 2\n";
+    ASSERT_TRUE(out.good());
+  }
+  EXPECT_EQ(InChild(
+                [&] {
+                  const rlimit limit{AddressSpace() + (std::size_t(512) << 20), RLIM_INFINITY};
+                  if (::setrlimit(RLIMIT_AS, &limit) != 0)
+                    return std::string("setrlimit failed");
+                  Vbd doc;
+                  MsgCapture cap;
+                  const int rc = ParseVbd::Parse(path.c_str(), &doc);
+                  std::string out = Differ(
+                      cap.Lines(),
+                      {At(2, kNulWarning), "3: error: line too long", "4: error: line too long"});
+                  if (rc != 2)
+                    out += " result " + std::to_string(rc);
+                  if (Render(doc) != Strings{"A@1=Str'1'", "B@5=Str'2'"})
+                    out += " the lines around were not read";
+                  return out;
+                },
+                120),
             "");
 }
 

@@ -1,21 +1,53 @@
 #include <KelSys/File.h>
 
+#include <KelSys/Msg.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace KelSys {
 
 namespace {
+
 constexpr std::size_t kBufSize = 1 << 18;
+static_assert((Stream::kMaxLineLength & (Stream::kMaxLineLength - 1)) == 0 &&
+                  Stream::kMaxLineLength >= kBufSize,
+              "line room grows in powers of two up to the limit");
+
+// The class's data members are part of the interface, so what a stream keeps
+// beyond them lives in the same block as its buffer, behind the buffer.
+struct Tail {
+  std::string path;    // as given to Open, for messages
+  unsigned lines = 0;  // lines returned so far
+  int errors = 0;      // errors reported
+};
+static_assert(kBufSize % alignof(Tail) == 0, "the tail must be aligned behind the buffer");
+
+Tail& TailOf(const std::unique_ptr<char[]>& buf) {
+  return *std::launder(reinterpret_cast<Tail*>(buf.get() + kBufSize));
 }
 
-Stream::Stream(int fd) : m_fd(fd), m_buf(new char[kBufSize]) {}
+// One counted error at the line being read: the line after those returned.
+void Report(Tail& tail, const std::string& text) {
+  ++tail.errors;
+  DispatchMsg({MsgSeverity::Error, "", "Stream", tail.path.c_str(), tail.lines + 1, text.c_str()});
+}
+
+}  // namespace
+
+Stream::Stream(int fd) : m_fd(fd), m_buf(new char[kBufSize + sizeof(Tail)]) {
+  new (m_buf.get() + kBufSize) Tail();
+}
 
 Stream::~Stream() {
+  TailOf(m_buf).~Tail();
   if (m_fd >= 0)
     ::close(m_fd);
 }
@@ -45,7 +77,9 @@ std::unique_ptr<Stream> Stream::Open(const char* path, StringBase& reason) {
     ::close(fd);
     return nullptr;
   }
-  return std::unique_ptr<Stream>(new Stream(fd));
+  std::unique_ptr<Stream> stream(new Stream(fd));
+  TailOf(stream->m_buf).path = path;
+  return stream;
 }
 
 // Moves what is left to the front and reads more; false when nothing was added.
@@ -61,7 +95,13 @@ bool Stream::Fill() {
     const ssize_t n = ::read(m_fd, m_buf.get() + m_end, kBufSize - m_end);
     if (n < 0 && errno == EINTR)
       continue;
-    if (n <= 0) {
+    if (n < 0) {
+      const int err = errno;
+      m_eof = true;
+      Report(TailOf(m_buf), std::string("cannot read file: ") + std::strerror(err));
+      return false;
+    }
+    if (n == 0) {
       m_eof = true;
       return false;
     }
@@ -88,32 +128,58 @@ bool Stream::readline(StringBase& line) {
     line.Assign("", 0);
     return false;
   }
-  bool assigned = false;
+  Tail& tail = TailOf(m_buf);
+  const int errorsBefore = tail.errors;
+  std::size_t kept = 0;      // bytes of the line so far
+  std::size_t reserved = 0;  // room made in `line` for them
+  bool tooLong = false;
   for (;;) {
     const char* start = m_buf.get() + m_pos;
     const std::size_t avail = m_end - m_pos;
     const void* nl = std::memchr(start, '\n', avail);
     const std::size_t take =
         nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - start) : avail;
-    if (assigned) {
-      line.Append(start, take);
-    } else {
-      line.Assign(start, take);
-      assigned = true;
+    if (!tooLong && take > kMaxLineLength - kept) {
+      // Tested before the text is kept: a line never holds more than the limit.
+      tooLong = true;
+      Report(tail, "line too long");
+      line = StringBase();  // gives the block back
     }
+    if (!tooLong && !kept) {
+      line.Assign(start, take);
+    } else if (!tooLong) {
+      // Room in powers of two, up to the limit (one itself): a line at the
+      // limit takes one block of its size, and its growth a half one more.
+      if (kept + take > reserved) {
+        reserved = reserved ? reserved : kBufSize;
+        while (reserved < kept + take)
+          reserved *= 2;
+        reserved = std::min(reserved, kMaxLineLength);
+        line.Reserve(reserved);
+      }
+      line.Append(start, take);
+    }
+    kept += take;
     if (nl) {
       m_pos += take + 1;
       break;
     }
     m_pos = m_end;
     if (!Fill())
-      break;  // last line without a line end
+      break;  // last line without a line end, or a read error
   }
+  if (tail.errors != errorsBefore && !tooLong) {
+    line.Assign("", 0);  // cut short by a read error: not a line of the file
+    return false;
+  }
+  ++tail.lines;
   const std::size_t len = line.GetLength();
   if (len && line[len - 1] == '\r')
     line.Remove(len - 1);
   return true;
 }
+
+int Stream::GetErrorCount() const { return TailOf(m_buf).errors; }
 
 bool File::isdir(const char* path) {
   struct stat st;

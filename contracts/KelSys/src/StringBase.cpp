@@ -169,6 +169,18 @@ void StringBase::Append(const char* text, std::size_t length) {
   TakeBlock(block, total, cap);
 }
 
+void StringBase::Reserve(std::size_t length) {
+  CheckLength(length);
+  const std::size_t room =
+      IsInline() ? kInlineMax : std::size_t(Get32(kCap)) - 1 - std::size_t(Get32(kOff));
+  if (length <= room)
+    return;
+  const std::size_t old = GetLength();
+  char* block = static_cast<char*>(::operator new(length + 1));
+  std::memcpy(block, GetData(), old);
+  TakeBlock(block, old, length + 1);
+}
+
 void StringBase::TakeBlock(char* block, std::size_t length, std::size_t cap) {
   block[length] = 0;
   Release();

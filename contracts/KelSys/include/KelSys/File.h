@@ -12,8 +12,21 @@ namespace KelSys {
 
 // A line reader over one open file. Lines end in "\n" or "\r\n"; the line end
 // is not part of the line. A UTF-8 byte order mark at the start is dropped.
+//
+// The stream reports its own faults through the message handler (KelSys::
+// SetMsgHandler), as errors naming the file given to Open and the line they
+// happened on, and counts them (GetErrorCount):
+// - "line too long": a line longer than kMaxLineLength bytes. The line is not
+//   kept (it reads as empty) and reading goes on with the next line.
+// - "cannot read file: <reason>": a read of the file failed (an interrupted
+//   read is retried). The line being read is dropped and the file ends there.
 class KELSYS_EXPORT Stream {
 public:
+  // The longest line a stream keeps, line end excluded: 256 MiB. A longer one
+  // is skipped before it takes more memory, so a sparse or endless file
+  // cannot take all of it.
+  static constexpr std::size_t kMaxLineLength = std::size_t(256) << 20;
+
   ~Stream();
   Stream(const Stream&) = delete;
   Stream& operator=(const Stream&) = delete;
@@ -30,6 +43,8 @@ public:
   bool geteof();
   // Reads the next line into `line`; false at end of file or on a read error.
   bool readline(StringBase& line);
+  // The number of errors the stream has reported (see above).
+  int GetErrorCount() const;
 
 private:
   Stream(int fd);

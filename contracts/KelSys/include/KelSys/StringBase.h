@@ -63,6 +63,9 @@ public:
   void Assign(const char* text, std::size_t length);
   // Appends `length` bytes from `text`.
   void Append(const char* text, std::size_t length);
+  // Makes room for a text of `length` bytes, so that assigning or appending up
+  // to that length takes no new block; the text is kept. Never shrinks.
+  void Reserve(std::size_t length);
 
   std::size_t GetLength() const { return IsInline() ? m_raw[kTag] : Get32(kLen); }
   bool IsEmpty() const { return GetLength() == 0; }
