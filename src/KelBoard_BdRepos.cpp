@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 
@@ -78,6 +79,31 @@ bool IsSafeComponent(const char* text, bool mayBeEmpty) {
   return std::strcmp(text, ".") != 0 && std::strcmp(text, "..") != 0;
 }
 
+// The watched lists. Defined before the orphans, so that it is still there
+// when the orphans are deleted at unload.
+class Holders {
+public:
+  void Watch(std::vector<BdRepos*>* list) {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_lists.push_back(list);
+  }
+  void Unwatch(std::vector<BdRepos*>* list) {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_lists.erase(std::remove(m_lists.begin(), m_lists.end(), list), m_lists.end());
+  }
+  void Forget(BdRepos* r) {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    for (std::vector<BdRepos*>* list : m_lists)
+      list->erase(std::remove(list->begin(), list->end(), r), list->end());
+  }
+
+private:
+  std::mutex m_mutex;
+  std::vector<std::vector<BdRepos*>*> m_lists;
+};
+
+Holders s_holders;
+
 class Orphans {
 public:
   ~Orphans() {
@@ -131,10 +157,15 @@ void ReposOrphans::Adopt(BdRepos* repos) { s_orphans.Adopt(repos); }
 
 void ReposOrphans::Forget(BdRepos* repos) { s_orphans.Forget(repos); }
 
+void ReposHolders::Watch(std::vector<BdRepos*>* list) { s_holders.Watch(list); }
+
+void ReposHolders::Unwatch(std::vector<BdRepos*>* list) { s_holders.Unwatch(list); }
+
 BdRepos::BdRepos() : m_imp(new BdReposImp) { BaseNode::AddBaseNode(this, "KelBoard_BdRepos"); }
 
 BdRepos::~BdRepos() {
   ReposOrphans::Forget(this);
+  s_holders.Forget(this);
   delete m_imp;
 }
 

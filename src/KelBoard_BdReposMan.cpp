@@ -55,6 +55,7 @@ BdReposMan::BdReposMan() : m_imp(new BdReposManImp) {
   install.PushPathEnd("board");
   m_imp->m_searchPaths.push_back(new BdSearchPath(install));
 
+  ReposHolders::Watch(&m_imp->m_repos);
   BaseNode::AddBaseNode(this, "KelBoard_BdReposMan");
 }
 
@@ -64,6 +65,7 @@ BdReposMan::~BdReposMan() {
     ReposOrphans::Adopt(repos);
   }
   m_imp->m_repos.clear();
+  ReposHolders::Unwatch(&m_imp->m_repos);
   for (BdSearchPath* path : m_imp->m_searchPaths)
     delete path;
   m_imp->m_searchPaths.clear();

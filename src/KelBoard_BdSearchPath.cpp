@@ -54,12 +54,14 @@ public:
 BdSearchPath::BdSearchPath(const char* dir) : m_imp(new BdSearchPathImp) {
   m_imp->m_dir = BaseUtils::CreateFileNameDir(dir);
   m_imp->Scan();
+  ReposHolders::Watch(&m_imp->m_repos);
   BaseNode::AddBaseNode(this, "KelBoard_BdSearchPath");
 }
 
 BdSearchPath::BdSearchPath(const FileName& dir) : m_imp(new BdSearchPathImp) {
   m_imp->m_dir = dir;
   m_imp->Scan();
+  ReposHolders::Watch(&m_imp->m_repos);
   BaseNode::AddBaseNode(this, "KelBoard_BdSearchPath");
 }
 
@@ -69,6 +71,7 @@ BdSearchPath::~BdSearchPath() {
     ReposOrphans::Adopt(repos);
   }
   m_imp->m_repos.clear();
+  ReposHolders::Unwatch(&m_imp->m_repos);
   delete m_imp;
 }
 

@@ -1068,4 +1068,34 @@ TEST_F(ReposMan, HeldPointersOutliveTheManager) {
   delete directRepos;
 }
 
+// A repository the caller deletes leaves the lists that held it: the manager's
+// own, its search paths', and a search path made by the caller. Without that,
+// the lookups and destructors below read freed memory (the sanitizer build
+// reports it).
+TEST_F(ReposMan, RepositoryDeletedByTheCallerIsForgotten) {
+  const std::string direct = MakeRepo(m_t, "direct", {{"abc", "1", Tag("direct")}});
+  MakeRepo(m_t, "s/r1", {{"abc", "1", Tag("r1")}});
+  MakeRepo(m_t, "s/r2", {{"abc", "1", Tag("r2")}, {"xyz", "1", Tag("r2")}});
+  BdReposMan man;
+  ASSERT_EQ(man.AddBdRepos(direct.c_str()), 0);
+  ASSERT_EQ(man.AddBdSearchPath((m_root + "/s").c_str()), 0);
+  ASSERT_EQ(CoreTag(man.GetCoreByName("abc", "1", 0)), "direct");
+
+  delete man.GetAllBdReposSeqCopy()[0];
+  EXPECT_TRUE(man.GetBdReposSeqRef().empty());
+  EXPECT_EQ(CoreTag(man.GetCoreByName("abc", "1", 0)), "r1");
+  delete man.GetAllBdReposSeqCopy()[0];
+  EXPECT_EQ(Dirs(man.GetAllBdReposSeqCopy()), Strings{m_root + "/s/r2"});
+  EXPECT_EQ(CoreTag(man.GetCoreByName("abc", "1", 0)), "r2");
+  std::vector<BdCore*> cores;
+  EXPECT_EQ(man.GetBdCoreSeqRef(cores), 1);
+  EXPECT_EQ(man.ParsePsfFiles(nullptr), 2);
+
+  BdSearchPath path((m_root + "/s").c_str());
+  ASSERT_EQ(path.GetBdReposSeqRef().size(), 2u);
+  delete path.GetBdReposSeqRef()[1];
+  EXPECT_EQ(Dirs(path.GetBdReposSeqRef()), Strings{m_root + "/s/r1"});
+  EXPECT_EQ(path.ParsePsfFiles(nullptr), 1);
+}
+
 }  // namespace

@@ -24,7 +24,9 @@ class BdReposImp;
 /// Ownership: the repository owns its boards and deletes them with itself. A
 /// repository created by a search path or a repository manager is left
 /// undeleted by them, so pointers a caller holds stay valid; it is deleted
-/// when the library is unloaded unless the caller deleted it before.
+/// when the library is unloaded unless the caller deleted it before. A
+/// repository the caller deletes is taken out of the lists of the search paths
+/// and managers that hold it, so they go on without it.
 class KELBOARD_EXPORT BdRepos : public KelBase::BaseNode {
 public:
   enum NodeType : int {
