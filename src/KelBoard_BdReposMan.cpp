@@ -29,11 +29,21 @@ namespace {
 
 constexpr const char* kInstallVar = "VARDEN_TLK";
 
-// `dir` as an absolute directory, or false when it names no directory.
+// `dir` as an absolute directory, as the file system resolves it, or false
+// when it names no directory. Every directory the manager holds is made so
+// once, when added: the scan, the existence tests and what is shown then
+// agree, and one directory reached by two texts is one directory.
 bool AbsoluteDir(const char* dir, FileName& out) {
-  out = BaseUtils::CreateFileNameDir(dir);
-  out.GetAbsolutePath(true);
+  out = BaseUtils::CreateResolvedDir(dir);
   return File::isdir(out.Normalize(true));
+}
+
+bool HasSearchPath(const std::vector<BdSearchPath*>& paths, const StringBase& text) {
+  for (const BdSearchPath* path : paths) {
+    if (path->GetSearchPathDir().Compare(text, 1) == 0)
+      return true;
+  }
+  return false;
 }
 
 StringBase FullName(const FileName& f) {
@@ -43,17 +53,24 @@ StringBase FullName(const FileName& f) {
 }  // namespace
 
 BdReposMan::BdReposMan() : m_imp(new BdReposManImp) {
-  for (const StringBase& path : BaseUtils::GetListOfSharedSearchPaths())
-    m_imp->m_searchPaths.push_back(new BdSearchPath(path.c_str()));
+  // A shared search path named twice (as given, or by two texts that reach
+  // one directory) is scanned once.
+  for (const StringBase& path : BaseUtils::GetListOfSharedSearchPaths()) {
+    const FileName dir = BaseUtils::CreateResolvedDir(path.c_str());
+    if (!HasSearchPath(m_imp->m_searchPaths, dir.Normalize(true)))
+      m_imp->m_searchPaths.push_back(new BdSearchPath(dir));
+  }
 
   FileName user = BaseUtils::CreateFileNameDir(KelSys::GetEnv(kInstallVar));
   user.PopPathEnd();
   user.PushPathEnd("tlk_user_repository");
-  m_imp->m_searchPaths.push_back(new BdSearchPath(user));
+  m_imp->m_searchPaths.push_back(
+      new BdSearchPath(BaseUtils::CreateResolvedDir(FullName(user).c_str())));
 
   FileName install = BaseUtils::CreateFileNameDir(KelSys::GetEnv(kInstallVar));
   install.PushPathEnd("board");
-  m_imp->m_searchPaths.push_back(new BdSearchPath(install));
+  m_imp->m_searchPaths.push_back(
+      new BdSearchPath(BaseUtils::CreateResolvedDir(FullName(install).c_str())));
 
   ReposHolders::Watch(&m_imp->m_repos);
   BaseNode::AddBaseNode(this, "KelBoard_BdReposMan");
@@ -109,11 +126,8 @@ int BdReposMan::AddBdSearchPath(const char* dir) {
   FileName f;
   if (!AbsoluteDir(dir, f))
     return 1;
-  const StringBase text = f.Normalize(true);
-  for (BdSearchPath* path : m_imp->m_searchPaths) {
-    if (path->GetSearchPathDir().Compare(text, 1) == 0)
-      return 2;
-  }
+  if (HasSearchPath(m_imp->m_searchPaths, f.Normalize(true)))
+    return 2;
   auto& list = m_imp->m_searchPaths;
   const std::ptrdiff_t keep = GetNumDefaultBdSearchPathDirs();
   // A caller may have shortened the list below the defaults: never before its start.

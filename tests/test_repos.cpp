@@ -1034,6 +1034,51 @@ TEST_F(ReposMan, RepositoryAndSearchPathForDirectory) {
   EXPECT_EQ(man.GetBdSearchPathForDir("d1", r.c_str()), nullptr);
 }
 
+// A directory's identity is where the file system takes its text: a search
+// path "L/.." through the link L -> ../real/sub is "real", whose repository
+// holds the real board, while a decoy tree in the working directory is what
+// folding ".." by name would reach.
+TEST_F(ReposMan, DirectoriesThroughLinksAreWhereTheyLead) {
+  const std::string& r = m_root;
+  MakeRepo(m_t, "real/r1", {{"b", "1", Tag("real")}});
+  m_t.MakeDir("real/sub");
+  MakeRepo(m_t, "w/r1", {{"b", "1", Tag("decoy")}});
+  fs::create_directory_symlink("../real/sub", r + "/w/L");
+  Cwd cwd(r + "/w");
+
+  SetShared({"L/.."});
+  BdReposMan man;
+  EXPECT_EQ(Dirs(man.GetBdSearchPathSeqRef()).at(0), r + "/real");
+  EXPECT_EQ(Dirs(man.GetAllBdReposSeqCopy()), Strings{r + "/real/r1"});
+  EXPECT_EQ(man.ParsePsfFiles(nullptr), 1);
+  EXPECT_EQ(CoreTag(man.GetCoreByName("b", "1", 0)), "real");
+  EXPECT_EQ(man.GetBdSearchPathForDir("L/..", nullptr), man.GetBdSearchPathSeqRef()[0]);
+
+  // Added ones: one directory, whichever text names it.
+  EXPECT_EQ(man.AddBdSearchPath((r + "/real").c_str()), 2);
+  EXPECT_EQ(man.AddBdSearchPath("L/../"), 2);
+  EXPECT_EQ(man.AddBdRepos("L/../r1"), 0);
+  EXPECT_EQ(man.AddBdRepos((r + "/real/r1").c_str()), 2);
+  EXPECT_EQ(Dirs(man.GetBdReposSeqRef()), Strings{r + "/real/r1"});
+  EXPECT_EQ(CoreTag(man.GetCoreByName("b", "1", 0)), "real");
+  EXPECT_EQ(man.GetBdReposForDir("L/../r1", nullptr), man.GetBdReposSeqRef()[0]);
+  EXPECT_EQ(man.GetBdReposForDir("r1", nullptr), nullptr);  // the decoy
+}
+
+TEST_F(ReposMan, SearchPathNamedTwiceIsOneSearchPath) {
+  const std::string& r = m_root;
+  MakeRepo(m_t, "sp/r1", {{"b", "1", Tag("sp")}});
+  Cwd cwd(r);
+  SetShared({"sp", r + "/sp", "./sp/", "sp"});
+  BdReposMan man;
+  EXPECT_EQ(Dirs(man.GetBdSearchPathSeqRef()),
+            (Strings{r + "/sp", "/dev/null/tlk_user_repository", "/dev/null/unset/board"}));
+  EXPECT_EQ(man.AddBdSearchPath("sp"), 2);
+  EXPECT_EQ(man.ParsePsfFiles(nullptr), 1);
+  std::vector<BdCore*> cores;
+  EXPECT_EQ(man.GetBdCoreSeqRef(cores), 1);
+}
+
 // Boards and repositories outlive the manager; their documents do not.
 TEST_F(ReposMan, HeldPointersOutliveTheManager) {
   const std::string direct = MakeRepo(m_t, "direct", {{"abc", "1", Tag("direct old")}});

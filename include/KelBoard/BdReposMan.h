@@ -21,10 +21,18 @@ class BdReposManImp;
 /// The two default search paths come from the environment variable
 /// "VARDEN_TLK", the installation directory I: the user repository is
 /// "tlk_user_repository" beside I, the installation's boards are I/"board".
-/// When the variable is unset they are "/dev/null/tlk_user_repository" and
-/// "/dev/null/unset/board": below "/dev/null" no directory can exist, so both
-/// hold no repositories. The shared search paths are
-/// those of KelBase::BaseUtils::GetListOfSharedSearchPaths().
+/// When the variable is unset they are
+/// "/dev/null/tlk_user_repository" and "/dev/null/unset/board": below
+/// "/dev/null" no directory can exist, so both hold no repositories. The
+/// shared search paths are those of
+/// KelBase::BaseUtils::GetListOfSharedSearchPaths(); one named twice is
+/// scanned once.
+///
+/// Every directory the manager holds (the shared and default search paths and
+/// those added) is made absolute once, when it is added, as the file system
+/// resolves it (KelBase::BaseUtils::CreateResolvedDir): links and ".." are
+/// followed, so the texts the manager shows and compares name the directories
+/// that the scans list and the lookups open.
 ///
 /// Ownership: the manager owns and deletes its search paths. It does not
 /// delete the repositories, its own or its search paths': pointers to them
@@ -47,12 +55,13 @@ public:
   /// 2: the user repository and the installation's boards stay last.
   static int GetNumDefaultBdSearchPathDirs();
 
-  /// Adds the directory `dir` (made absolute) as a repository, after those
-  /// added before: 0 added, 1 not an existing directory, 2 already added.
+  /// Adds the directory `dir` (made absolute and resolved) as a repository,
+  /// after those added before: 0 added, 1 not an existing directory, 2
+  /// already added (by this or another text for the same directory).
   int AddBdRepos(const char* dir);
-  /// Adds `dir` (made absolute) as a search path, before the two defaults
-  /// (at the start if the list was shortened below them): 0 added, 1 not an
-  /// existing directory, 2 already present.
+  /// Adds `dir` (made absolute and resolved) as a search path, before the two
+  /// defaults (at the start if the list was shortened below them): 0 added, 1
+  /// not an existing directory, 2 already present.
   int AddBdSearchPath(const char* dir);
 
   /// The first directly added repository (or search path) whose directory

@@ -24,6 +24,12 @@ class BdSearchPathImp;
 /// them: when it is destroyed it releases their boards' documents and forgets
 /// them (see BdRepos). A missing or unreadable directory gives a search path
 /// without repositories and no message.
+///
+/// The directory is used as given. The repositories' texts fold "." and ".."
+/// by name, so a directory given through a link and ".." can name a
+/// repository elsewhere than the one the scan listed; the repository manager
+/// gives its search paths resolved directories
+/// (KelBase::BaseUtils::CreateResolvedDir), and so should a caller.
 class KELBOARD_EXPORT BdSearchPath : public KelBase::BaseNode {
 public:
   /// `dir` taken wholly as a directory.

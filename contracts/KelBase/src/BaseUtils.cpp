@@ -3,6 +3,7 @@
 #include <KelSys/File.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <dirent.h>
 #include <fnmatch.h>
 #include <memory>
@@ -14,6 +15,34 @@ namespace KelBase {
 namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The absolute, resolved text of `path` (see CreateResolvedDir).
+std::string ResolvedText(const char* path) {
+  std::string text = path ? path : "/dev/null/unset";
+  if (text.empty() || text.front() != '/') {
+    const StringBase cwd = KelSys::File::getcwd();
+    if (!cwd.IsEmpty())
+      text = std::string(cwd.View()) + "/" + text;
+  }
+  // The longest leading part that exists is resolved; the rest does not exist,
+  // so no link in it can lead elsewhere.
+  std::string head = text;
+  std::string rest;
+  for (;;) {
+    if (char* real = ::realpath(head.c_str(), nullptr)) {
+      std::string out(real);
+      std::free(real);
+      if (!rest.empty())
+        out += "/" + rest;
+      return KelSys::NormalizePathText(out);
+    }
+    const std::size_t slash = head.find_last_of('/');
+    if (slash == std::string::npos || slash == 0)
+      return KelSys::NormalizePathText(text);
+    rest = rest.empty() ? head.substr(slash + 1) : head.substr(slash + 1) + "/" + rest;
+    head.erase(slash);
+  }
+}
 
 // Set by SetListOfSharedSearchPaths; null means "read the variable".
 std::unique_ptr<std::vector<StringBase>>& SharedPathsOverride() {
@@ -27,6 +56,10 @@ FileName BaseUtils::CreateFileNameDir(const char* path) {
   FileName f;
   f.PushPathEnd(path ? path : "/dev/null/unset");
   return f;
+}
+
+FileName BaseUtils::CreateResolvedDir(const char* path) {
+  return CreateFileNameDir(ResolvedText(path).c_str());
 }
 
 StringBase BaseUtils::GetDriveName(const StringBase& path, bool /*upperCase*/) { return path; }
@@ -129,7 +162,7 @@ bool BaseUtils::NameMatch(const char* name, const StringBase& dirText, const Fil
       b += '/';
     full = b + full;
   }
-  return KelSys::NormalizePathText(full) == KelSys::NormalizePathText(dirText.View());
+  return ResolvedText(full.c_str()) == ResolvedText(std::string(dirText.View()).c_str());
 }
 
 std::vector<StringBase> BaseUtils::GetListOfSharedSearchPaths() {

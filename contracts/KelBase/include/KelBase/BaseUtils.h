@@ -21,6 +21,12 @@ public:
   // `path` as a wholly-directory FileName. A null path (an unset variable)
   // gives "/dev/null/unset/", below which no directory can exist.
   static FileName CreateFileNameDir(const char* path);
+  // `path` as a wholly-directory FileName, absolute in the form the file
+  // system resolves it: taken against the working directory when relative,
+  // links, "." and ".." followed (realpath) as far as the path exists, and a
+  // rest that does not exist folded by name. Two texts that reach one
+  // directory give the same path. Null is taken as CreateFileNameDir takes it.
+  static FileName CreateResolvedDir(const char* path);
   // The canonical drive form of a path; on this platform the path unchanged.
   static StringBase GetDriveName(const StringBase& path, bool upperCase);
   // What follows a board name in its directory name: "" for an empty
@@ -40,7 +46,8 @@ public:
   // Natural order of two names, as ListSubDirs sorts them.
   static bool NaturalLess(const StringBase& a, const StringBase& b);
   // Whether `name` (taken relative to `base` when relative) denotes the same
-  // path as `dirText`: both lexically normalised, then compared exactly.
+  // path as `dirText`: both resolved as by CreateResolvedDir, then compared
+  // exactly (a path that does not exist is compared by its normalised text).
   static bool NameMatch(const char* name, const StringBase& dirText, const FileName& base);
   // The shared search paths in order: those set with SetListOfSharedSearchPaths,
   // else the non-empty entries of kSharedSearchPathsVar.
