@@ -46,6 +46,19 @@ bool HasSearchPath(const std::vector<BdSearchPath*>& paths, const StringBase& te
   return false;
 }
 
+// The installation directory that VARDEN_TLK names, made absolute against
+// the working directory ("." and ".." folded by name, so that the user
+// repository is beside the directory as named). An empty value is taken as
+// unset: it would otherwise name the working directory.
+FileName InstallDir() {
+  const char* value = KelSys::GetEnv(kInstallVar);
+  if (value && !*value)
+    value = nullptr;
+  FileName dir = BaseUtils::CreateFileNameDir(value);
+  dir.GetAbsolutePath(true);
+  return dir;
+}
+
 StringBase FullName(const FileName& f) {
   return f.GetFullName(true, nullptr, nullptr, nullptr, nullptr, false);
 }
@@ -61,13 +74,13 @@ BdReposMan::BdReposMan() : m_imp(new BdReposManImp) {
       m_imp->m_searchPaths.push_back(new BdSearchPath(dir));
   }
 
-  FileName user = BaseUtils::CreateFileNameDir(KelSys::GetEnv(kInstallVar));
+  FileName user = InstallDir();
   user.PopPathEnd();
   user.PushPathEnd("tlk_user_repository");
   m_imp->m_searchPaths.push_back(
       new BdSearchPath(BaseUtils::CreateResolvedDir(FullName(user).c_str())));
 
-  FileName install = BaseUtils::CreateFileNameDir(KelSys::GetEnv(kInstallVar));
+  FileName install = InstallDir();
   install.PushPathEnd("board");
   m_imp->m_searchPaths.push_back(
       new BdSearchPath(BaseUtils::CreateResolvedDir(FullName(install).c_str())));

@@ -1079,6 +1079,42 @@ TEST_F(ReposMan, SearchPathNamedTwiceIsOneSearchPath) {
   EXPECT_EQ(man.GetBdCoreSeqRef(cores), 1);
 }
 
+// The user repository is beside the installation directory, the
+// installation's boards inside it, whatever form VARDEN_TLK takes.
+TEST_F(ReposMan, InstallationDirectoryRelativeOrEmpty) {
+  const std::string& r = m_root;
+  MakeRepo(m_t, "a/tlk_user_repository/ru", {{"u", "1", Tag("user")}});
+  m_t.MakeDir("a/b");
+  const std::string absolute = r + "/x/tlk";
+  struct Case {
+    const char* value;  // null: unset
+    std::string user;
+    std::string install;
+  };
+  const Case cases[] = {
+      {".", r + "/a/tlk_user_repository", r + "/a/b/board"},
+      {"./", r + "/a/tlk_user_repository", r + "/a/b/board"},
+      {"..", r + "/tlk_user_repository", r + "/a/board"},
+      {"../b/.", r + "/a/tlk_user_repository", r + "/a/b/board"},
+      {"tlk", r + "/a/b/tlk_user_repository", r + "/a/b/tlk/board"},
+      {absolute.c_str(), r + "/x/tlk_user_repository", r + "/x/tlk/board"},
+      {"", "/dev/null/tlk_user_repository", "/dev/null/unset/board"},
+      {nullptr, "/dev/null/tlk_user_repository", "/dev/null/unset/board"},
+  };
+  Cwd cwd(r + "/a/b");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value ? std::string("VARDEN_TLK=") + c.value : "unset");
+    if (c.value)
+      setenv("VARDEN_TLK", c.value, 1);
+    else
+      unsetenv("VARDEN_TLK");
+    BdReposMan man;
+    EXPECT_EQ(Dirs(man.GetBdSearchPathSeqRef()), (Strings{c.user, c.install}));
+    const bool beside = c.user == r + "/a/tlk_user_repository";
+    EXPECT_EQ(CoreTag(man.GetCoreByName("u", "1", 0)), beside ? "user" : "null");
+  }
+}
+
 // Boards and repositories outlive the manager; their documents do not.
 TEST_F(ReposMan, HeldPointersOutliveTheManager) {
   const std::string direct = MakeRepo(m_t, "direct", {{"abc", "1", Tag("direct old")}});

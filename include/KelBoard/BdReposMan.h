@@ -21,7 +21,9 @@ class BdReposManImp;
 /// The two default search paths come from the environment variable
 /// "VARDEN_TLK", the installation directory I: the user repository is
 /// "tlk_user_repository" beside I, the installation's boards are I/"board".
-/// When the variable is unset they are
+/// A relative I is taken against the working directory first ("." and ".."
+/// folded by name), so "VARDEN_TLK=." puts the user repository in "..".
+/// When the variable is unset or empty they are
 /// "/dev/null/tlk_user_repository" and "/dev/null/unset/board": below
 /// "/dev/null" no directory can exist, so both hold no repositories. The
 /// shared search paths are those of
