@@ -1258,6 +1258,46 @@ INSTANTIATE_TEST_SUITE_P(Cases,
                                            NameMatchCase{"", "/r/x", true},
                                            NameMatchCase{nullptr, "/r/x", false}));
 
+// The directory the file system reaches, for every form of text; a part that
+// does not exist is folded by name below the part that does.
+TEST(BaseUtils, CreateResolvedDirFollowsLinksAsFarAsThePathExists) {
+  KelTest::TempDir t;
+  const std::string r = fs::canonical(t.Path()).string();
+  t.MakeDir("real/sub");
+  t.MakeDir("w");
+  t.Write("w/file", "x");
+  fs::create_directory_symlink("../real/sub", r + "/w/L");
+  const std::string cwd = fs::current_path().string();
+  fs::current_path(r + "/w");
+  struct Case {
+    const char* path;
+    std::string dir;
+  };
+  const Case cases[] = {
+      {"L/..", r + "/real/"},
+      {"L/../", r + "/real/"},
+      {"./L", r + "/real/sub/"},
+      {"", r + "/w/"},
+      {".", r + "/w/"},
+      {"..//w/./L/../sub", r + "/real/sub/"},
+      {"L/missing/../gone", r + "/real/sub/gone/"},
+      {"missing/..", r + "/w/"},
+      {"file/below", r + "/w/file/below/"},
+      {"/dev/null/unset", "/dev/null/unset/"},
+      {nullptr, "/dev/null/unset/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path ? c.path : "null");
+    const FileName dir = BaseUtils::CreateResolvedDir(c.path);
+    EXPECT_EQ(Str(dir.GetName()), c.dir);
+    EXPECT_EQ(Str(dir.GetBase()), "");
+  }
+  EXPECT_TRUE(BaseUtils::NameMatch("L/..", StringBase((r + "/real").c_str()), FileName()));
+  EXPECT_TRUE(BaseUtils::NameMatch("../sub", StringBase("L"), FileName((r + "/w/L/").c_str())));
+  EXPECT_FALSE(BaseUtils::NameMatch("L/..", StringBase((r + "/w").c_str()), FileName()));
+  fs::current_path(cwd);
+}
+
 // Restores the variable and the process-wide list that the test changes.
 class SharedSearchPaths : public ::testing::Test {
 protected:
