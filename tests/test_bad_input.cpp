@@ -635,7 +635,13 @@ std::string RunParseOne(const std::string& file, const Strings& env) {
   bool asan = false;
   for (char** e = environ; *e; ++e) {
     std::string v = *e;
-    if (v.rfind("ASAN_OPTIONS=", 0) == 0) {
+    const std::string name = v.substr(0, v.find('=') + 1);
+    // What the test sets wins; a preload of the test's own (valgrind's) is not passed on.
+    const bool set = std::any_of(
+        env.begin(), env.end(), [&](const std::string& x) { return x.rfind(name, 0) == 0; });
+    if (set || name == "LD_PRELOAD=")
+      continue;
+    if (name == "ASAN_OPTIONS=") {
       // A preloaded library comes before the sanitizer runtime; let it.
       v += ":verify_asan_link_order=0";
       asan = true;
@@ -715,7 +721,9 @@ TEST(BadFile, ReadFailingMidFile) {
   }
 }
 
-bool UnderSanitizerOrValgrind() {
+// A limit on address space does not work under AddressSanitizer, which maps
+// terabytes of shadow memory.
+bool UnderSanitizer() {
 #if defined(__SANITIZE_ADDRESS__)
   return true;
 #elif defined(__has_feature)
@@ -723,6 +731,10 @@ bool UnderSanitizerOrValgrind() {
   return true;
 #endif
 #endif
+  return false;
+}
+
+bool UnderValgrind() {
   const char* preload = std::getenv("LD_PRELOAD");
   return preload && std::strstr(preload, "vgpreload");
 }
@@ -738,10 +750,11 @@ std::size_t AddressSpace() {
 // Lines of NUL bytes in a sparse file: one at the limit (kept, and read as
 // blanks), one a byte over it and one of 2 GiB (each skipped with one error),
 // then a good line. Read with 512 MiB of address space to spare, which holds
-// a line at the limit but not the 2 GiB one.
+// a line at the limit but not the 2 GiB one (under a sanitizer without the
+// limit, which it cannot work with: only what is read is checked then).
 TEST(BadFile, LineOverTheLimitIsSkipped) {
-  if (UnderSanitizerOrValgrind())
-    GTEST_SKIP() << "a limit on address space does not work under a sanitizer or valgrind";
+  if (UnderValgrind())
+    GTEST_SKIP() << "2.5 GB read under valgrind would take minutes";
   const std::size_t kMax = KelSys::Stream::kMaxLineLength;
   TempDir t;
   const std::string path = t.Path() + "/sparse.vbd";
@@ -758,7 +771,7 @@ TEST(BadFile, LineOverTheLimitIsSkipped) {
   EXPECT_EQ(InChild(
                 [&] {
                   const rlimit limit{AddressSpace() + (std::size_t(512) << 20), RLIM_INFINITY};
-                  if (::setrlimit(RLIMIT_AS, &limit) != 0)
+                  if (!UnderSanitizer() && ::setrlimit(RLIMIT_AS, &limit) != 0)
                     return std::string("setrlimit failed");
                   Vbd doc;
                   MsgCapture cap;
