@@ -14,8 +14,8 @@ namespace KelSys {
 // is not part of the line. A UTF-8 byte order mark at the start is dropped.
 //
 // The stream reports its own faults through the message handler (KelSys::
-// SetMsgHandler), as errors naming the file given to Open and the line they
-// happened on, and counts them (GetErrorCount):
+// SetMsgHandler), as errors from the source "Stream" naming the file given to
+// Open and the line they happened on, and counts them (GetErrorCount):
 // - "line too long": a line longer than kMaxLineLength bytes. The line is not
 //   kept (it reads as empty) and reading goes on with the next line.
 // - "cannot read file: <reason>": a read of the file failed (an interrupted
@@ -23,8 +23,8 @@ namespace KelSys {
 class KELSYS_EXPORT Stream {
 public:
   // The longest line a stream keeps, line end excluded: 256 MiB. A longer one
-  // is skipped before it takes more memory, so a sparse or endless file
-  // cannot take all of it.
+  // is let go once it passes the limit, so a sparse or endless file takes no
+  // more memory than that.
   static constexpr std::size_t kMaxLineLength = std::size_t(256) << 20;
 
   ~Stream();
