@@ -148,8 +148,9 @@ bool Stream::readline(StringBase& line) {
     if (!tooLong && !kept) {
       line.Assign(start, take);
     } else if (!tooLong) {
-      // Room in powers of two, up to the limit (one itself): a line at the
-      // limit takes one block of its size, and its growth a half one more.
+      // Room grows in powers of two up to the limit, itself one: a line at
+      // the limit takes one block of the limit's size, not the twice that a
+      // doubling of a slightly smaller block would take.
       if (kept + take > reserved) {
         reserved = reserved ? reserved : kBufSize;
         while (reserved < kept + take)
