@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <utility>
 
 namespace KelBase {
 
@@ -39,7 +40,10 @@ std::string ResolvedText(const char* path) {
     const std::size_t slash = head.find_last_of('/');
     if (slash == std::string::npos || slash == 0)
       return KelSys::NormalizePathText(text);
-    rest = rest.empty() ? head.substr(slash + 1) : head.substr(slash + 1) + "/" + rest;
+    std::string part = head.substr(slash + 1);
+    if (!rest.empty())
+      part.append("/").append(rest);
+    rest = std::move(part);
     head.erase(slash);
   }
 }
