@@ -17,7 +17,7 @@ public:
   KelSys::StringBase m_name;
   KelSys::StringBase m_version;
   KelSys::FileName m_coreDir;
-  bool m_unreadable = false;  // m_doc is what a reading left that could not open the file
+  bool m_unreadable = false;  // m_doc is what a reading left that could not open or read the file
 };
 
 }  // namespace KelBoard

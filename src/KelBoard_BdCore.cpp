@@ -57,7 +57,7 @@ PsfComp* BdCore::GetPsfFileObj(NodeType type) {
     }
     // The reader leaves the document untouched when it cannot open the file,
     // and records the error count in it otherwise.
-    m_imp->m_unreadable = errors != doc->GetErrorCode();
+    m_imp->m_unreadable = errors != doc->GetErrorCode() || doc->GetReadFailed();
     m_imp->m_doc = doc;
   }
   m_imp->m_doc->SetOwner(this);

@@ -628,16 +628,14 @@ int ParseVbd::Parse(const char* fileName, Vbd* doc) {
   return ParseBlocks(fileName, doc, nullptr, nullptr);
 }
 
-int ParseVbd::ParseBlocks(const char* fileName, Vbd* doc, BlockHandler handler, void* user) {
-  assert(doc && "Parse needs a document");
-  KelSys::Stream* stream = nullptr;
-  const int init = BaseParser::InitData(fileName, stream, doc);
-  if (init != 0)
-    return init;
+namespace {
 
-  s_vbd = doc;
-  s_in_component = 0;
-  s_sink = BlockSink{handler, user};
+// Every line of an opened stream, then the end of the file; the stream is
+// closed after.
+int ReadStream(KelSys::Stream* stream, const char* fileName, Vbd* doc, BlockSink sink) {
+  ParseVbd::s_vbd = doc;
+  ParseVbd::s_in_component = 0;
+  s_sink = sink;
   doc->SetFileName(fileName);
 
   StringBase line;
@@ -649,12 +647,31 @@ int ParseVbd::ParseBlocks(const char* fileName, Vbd* doc, BlockHandler handler, 
   }
   // The stream reports its own read errors and over-long lines; count them.
   BaseParser::s_numerr += stream->GetErrorCount();
+  doc->SetReadFailed(stream->GetReadFailed());
   KelSys::File::close(stream);
   FinishFile();
   s_sink = BlockSink{};
 
   doc->SetErrorCode(BaseParser::s_numerr);
   return BaseParser::s_numerr;
+}
+
+}  // namespace
+
+int ParseVbd::ParseBlocks(const char* fileName, Vbd* doc, BlockHandler handler, void* user) {
+  assert(doc && "Parse needs a document");
+  KelSys::Stream* stream = nullptr;
+  const int init = BaseParser::InitData(fileName, stream, doc);
+  if (init != 0)
+    return init;
+  return ReadStream(stream, fileName, doc, BlockSink{handler, user});
+}
+
+int ParseVbd::ParseText(const char* text, std::size_t length, const char* fileName, Vbd* doc) {
+  assert(doc && fileName && "ParseText needs a document and a name");
+  KelSys::Stream* stream = nullptr;
+  BaseParser::InitText(text, length, fileName, stream, doc);
+  return ReadStream(stream, fileName, doc, BlockSink{});
 }
 
 // The statement handlers of the class stay for binary compatibility; the

@@ -37,6 +37,7 @@ public:
   PsfCompSeq m_blocks;
   PsfCompSeq m_sysAttributes;
   PsfCompSeq m_none;  // never owns what it holds
+  bool m_readFailed = false;
 };
 
 Vbd::Vbd() : m_imp(new VbdImp) { BaseNode::AddBaseNode(this, "KelBoard_Vbd"); }
@@ -75,5 +76,9 @@ int Vbd::DelPsfComp(NodeType type, PsfComp* comp) {
 int Vbd::DelPsfComp(NodeType type, const char* name) {
   return PsfCompUtil::DelPsfCompByName(m_imp->Select(type), name, 0, 1);
 }
+
+bool Vbd::GetReadFailed() const { return m_imp->m_readFailed; }
+
+void Vbd::SetReadFailed(bool failed) { m_imp->m_readFailed = failed; }
 
 }  // namespace KelBoard

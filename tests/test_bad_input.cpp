@@ -626,6 +626,8 @@ TEST(BadFile, ReadErrorIsOneCountedError) {
   ASSERT_EQ(cap.All().size(), 1u);
   EXPECT_EQ(cap.All()[0].file, "/proc/self/mem");
   EXPECT_EQ(doc.GetErrorCode(), 1);
+  // Callers tell a file that was not all read from one with errors by this.
+  EXPECT_TRUE(doc.GetReadFailed());
 }
 
 // Runs the helper that reads one file, with `env` added to the environment;
@@ -713,7 +715,7 @@ TEST(BadFile, ReadFailingMidFile) {
        {shim, "KEL_SHIM_FILE=" + file, "KEL_SHIM_FAIL_AFTER=" + std::to_string(kFailAfter)},
        "result 1\n" + std::to_string(whole + 1) +
            ": error: cannot read file: Input/output error\nattributes " + std::to_string(whole) +
-           "\n"},
+           "\nread failed\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

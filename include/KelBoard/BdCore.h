@@ -67,9 +67,10 @@ public:
 
   /// True when the held document is the empty one left by a reading that
   /// could not open the board definition file (missing, not a regular file,
-  /// no permission); the reader reported why. False while no document is
-  /// held, after a reading that opened the file (with or without errors), and
-  /// for a document handed in by SetPsfFileObj. Reads nothing.
+  /// no permission), or the part read before a read of the file failed; the
+  /// reader reported why. False while no document is held, after a reading
+  /// that read the whole file (with or without errors), and for a document
+  /// handed in by SetPsfFileObj. Reads nothing.
   bool GetPsfFileUnreadable() const;
 
 private:

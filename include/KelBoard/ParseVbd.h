@@ -5,6 +5,8 @@
 #include <KelBoard/KelBoardExport.h>
 #include <KelSys/StringBase.h>
 
+#include <cstddef>
+
 namespace KelBoard {
 
 class Vbd;
@@ -39,6 +41,13 @@ public:
   /// attributes are kept in `doc` as Parse keeps them. A null handler keeps
   /// every block, which is Parse.
   static int ParseBlocks(const char* fileName, Vbd* doc, BlockHandler handler, void* user);
+
+  /// Parse over `length` bytes of `text` (an editor's buffer, standard input)
+  /// in place of a file: the same reader, the same messages, lines and
+  /// document, as for a file holding those bytes. `fileName` (non-null) is
+  /// the name messages and nodes carry; nothing is opened, so the result is
+  /// always the error count.
+  static int ParseText(const char* text, std::size_t length, const char* fileName, Vbd* doc);
 
   /// Copies nothing.
   ParseVbd& operator=(const ParseVbd&) { return *this; }

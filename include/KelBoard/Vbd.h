@@ -50,6 +50,12 @@ public:
   /// Unlinks and deletes the first component named `name`: 0, or -1 when none.
   int DelPsfComp(NodeType type, const char* name);
 
+  /// True when the reading that filled the document could not read all of
+  /// the file (a read failed part way; the reader reported it): the document
+  /// holds only what came before. Set by the reader.
+  bool GetReadFailed() const;
+  void SetReadFailed(bool failed);
+
 private:
   VbdImp* m_imp;  // owned
 };

@@ -1,7 +1,7 @@
 // Reads one board file and prints what the tests compare: the result, one
-// line per message ("line: error|warning: text"), and the number of system
-// attributes read. Tests run it where the process itself must differ (a
-// library preloaded into it).
+// line per message ("line: error|warning: text"), the number of system
+// attributes read, and "read failed" when the document says so. Tests run it where the process
+// itself must differ (a library preloaded into it).
 #include "TestSupport.h"
 
 #include <KelBoard/ParseVbd.h>
@@ -24,6 +24,8 @@ int main(int argc, char** argv) {
       out += line + "\n";
     out += "attributes " +
            std::to_string(doc.GetPsfCompSeqRef(KelBoard::Vbd::SYS_ATTRIBUTE_NODE).size()) + "\n";
+    if (doc.GetReadFailed())
+      out += "read failed\n";
   }
   std::fputs(out.c_str(), stdout);
   return std::fflush(stdout) == 0 ? 0 : 1;

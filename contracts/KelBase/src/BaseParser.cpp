@@ -53,6 +53,18 @@ int BaseParser::InitData(const char* fileName, KelSys::Stream*& stream, PsfFile*
   return 0;
 }
 
+int BaseParser::InitText(const char* text,
+                         std::size_t length,
+                         const char* fileName,
+                         KelSys::Stream*& stream,
+                         PsfFile* /*doc*/) {
+  stream = KelSys::Stream::OpenText(text, length, fileName).release();
+  s_file.SetFileName(fileName);
+  s_lineno = 0;
+  s_numerr = 0;
+  return 0;
+}
+
 void BaseParser::PARSEERR(const StringBase& msg) {
   Report(KelSys::MsgSeverity::Error, msg);
   ++s_numerr;

@@ -27,6 +27,10 @@ struct Tail {
   std::string path;    // as given to Open, for messages
   unsigned lines = 0;  // lines returned so far
   int errors = 0;      // errors reported
+  bool readFailed = false;
+  // A stream over text in memory (no descriptor) reads from here.
+  const char* text = nullptr;
+  std::size_t textLeft = 0;
 };
 static_assert(kBufSize % alignof(Tail) == 0, "the tail must be aligned behind the buffer");
 
@@ -82,6 +86,27 @@ std::unique_ptr<Stream> Stream::Open(const char* path, StringBase& reason) {
   return stream;
 }
 
+std::unique_ptr<Stream> Stream::OpenText(const char* text, std::size_t length, const char* name) {
+  std::unique_ptr<Stream> stream(new Stream(-1));
+  Tail& tail = TailOf(stream->m_buf);
+  tail.path = name ? name : "";
+  tail.text = length ? text : nullptr;
+  tail.textLeft = text ? length : 0;
+  return stream;
+}
+
+// Up to `room` bytes of the file (or the text) into `to`, as read() counts.
+static ssize_t ReadSome(int fd, Tail& tail, char* to, std::size_t room) {
+  if (fd >= 0)
+    return ::read(fd, to, room);
+  const std::size_t n = std::min(room, tail.textLeft);
+  if (n)
+    std::memcpy(to, tail.text, n);
+  tail.text += n;
+  tail.textLeft -= n;
+  return static_cast<ssize_t>(n);
+}
+
 // Moves what is left to the front and reads more; false when nothing was added.
 bool Stream::Fill() {
   if (m_eof)
@@ -92,12 +117,13 @@ bool Stream::Fill() {
     m_pos = 0;
   }
   for (;;) {
-    const ssize_t n = ::read(m_fd, m_buf.get() + m_end, kBufSize - m_end);
+    const ssize_t n = ReadSome(m_fd, TailOf(m_buf), m_buf.get() + m_end, kBufSize - m_end);
     if (n < 0 && errno == EINTR)
       continue;
     if (n < 0) {
       const int err = errno;
       m_eof = true;
+      TailOf(m_buf).readFailed = true;
       Report(TailOf(m_buf), std::string("cannot read file: ") + std::strerror(err));
       return false;
     }
@@ -181,6 +207,8 @@ bool Stream::readline(StringBase& line) {
 }
 
 int Stream::GetErrorCount() const { return TailOf(m_buf).errors; }
+
+bool Stream::GetReadFailed() const { return TailOf(m_buf).readFailed; }
 
 bool File::isdir(const char* path) {
   struct stat st;

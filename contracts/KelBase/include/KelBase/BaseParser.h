@@ -7,6 +7,8 @@
 #include <KelSys/File.h>
 #include <KelSys/StringBase.h>
 
+#include <cstddef>
+
 #include <memory>
 #include <string>
 
@@ -34,6 +36,13 @@ public:
   // file and the reason, leaves everything else as it was and returns 1.
   // `doc` is not touched.
   static int InitData(const char* fileName, KelSys::Stream*& stream, PsfFile* doc);
+  // InitData over `length` bytes of `text` in place of a file, named
+  // `fileName` in messages; always opens, returns 0.
+  static int InitText(const char* text,
+                      std::size_t length,
+                      const char* fileName,
+                      KelSys::Stream*& stream,
+                      PsfFile* doc);
 
   // Reports `msg` as an error at the current file and line and counts it.
   static void PARSEERR(const StringBase& msg);

@@ -38,6 +38,11 @@ public:
   // what is tested is what was opened, even if the name was swapped for
   // something else in between.
   static std::unique_ptr<Stream> Open(const char* path, StringBase& reason);
+  // A stream over `length` bytes of `text`, which must stay as they are while
+  // the stream reads them; `name` is the file its messages name. It reads
+  // exactly as a file of those bytes would (line ends, byte order mark,
+  // line limit).
+  static std::unique_ptr<Stream> OpenText(const char* text, std::size_t length, const char* name);
 
   // True when no further line can be read (tested before every read).
   bool geteof();
@@ -45,6 +50,8 @@ public:
   bool readline(StringBase& line);
   // The number of errors the stream has reported (see above).
   int GetErrorCount() const;
+  // True once a read of the file failed: what was read is not all of it.
+  bool GetReadFailed() const;
 
 private:
   Stream(int fd);
