@@ -53,9 +53,10 @@ CheckedFile CheckOne(const std::string& file, const Options& opts, Diagnostics& 
       file.c_str(), &doc, [](KelBoard::VbdBlock*, void*) { return false; }, nullptr);
   diags.SetListener(nullptr);
   // A file that was read has its error count in the document; one that could
-  // not be opened leaves the document untouched.
-  out.opened = result == doc.GetErrorCode();
-  out.errors = out.opened ? result : errorMessages;
+  // not be opened leaves the document untouched; one whose reading failed
+  // part way has its errors counted but was not read.
+  out.opened = result == doc.GetErrorCode() && !doc.GetReadFailed();
+  out.errors = result == doc.GetErrorCode() ? result : errorMessages;
   return out;
 }
 

@@ -370,6 +370,8 @@ TEST(Check, ExitStatusIsTheWorstOfTheFiles) {
       {{clean, kFaulty}, 1, {{0, 0}, {faultyErrors, 1}}},
       {{kFaulty, missing, clean}, 2, {{faultyErrors, 1}, {1, 0}, {0, 0}}},
       {{dir.Path()}, 2, {{1, 0}}},  // a directory is no board file
+      // Opens as a regular file, but its reading fails: not read, so 2.
+      {{"/proc/self/mem", clean}, 2, {{1, 0}, {0, 0}}},
   };
   for (const Case& c : cases) {
     Strings args{"check", "--json"};
