@@ -1,5 +1,7 @@
 #include <KelBoard/ParseVbd.h>
 
+#include "VbdRules.h"
+
 #include <KelBase/BaseParser.h>
 #include <KelBase/NodeUtil.h>
 #include <KelBase/Value.h>
@@ -56,16 +58,8 @@ template <std::size_t N> bool Is(const StringBase& text, const char (&word)[N]) 
   return text.GetLength() == N - 1 && std::memcmp(text.GetData(), word, N - 1) == 0;
 }
 
-// Port sub-properties that accept only listed values: name, then the values.
-// clang-format off
-const char* const s_allowed_values_table[] = {
-    "INTERRUPT_PRIORITY", "LOW:MEDIUM:HIGH",
-    "SENSITIVITY",        "LEVEL_HIGH:LEVEL_LOW:EDGE_RISING:EDGE_FALLING",
-    "SIGIS",              "INTERRUPT",
-    "INITIALVAL",         "GND:VCC",
-};
-// clang-format on
-constexpr int kAllowedValuesPairs = static_cast<int>(std::size(s_allowed_values_table) / 2);
+using VbdRules::kAllowedValuesPairs;
+using VbdRules::kAllowedValuesTable;
 
 // Filled on the first port sub-property of the process; the lists are
 // released when the library is unloaded.
@@ -82,18 +76,17 @@ bool CheckAllowedValue(const StringBase& name, const char* value) {
   if (!s_allowed_values.filled) {
 #ifndef NDEBUG
     for (int i = 0; i < kAllowedValuesPairs; ++i)
-      assert(IsRestricted(StringBase(s_allowed_values_table[2 * i])) && "IsRestricted knows it");
+      assert(IsRestricted(StringBase(kAllowedValuesTable[2 * i])) && "IsRestricted knows it");
 #endif
     PropertyUtil::InitAllowedValuesMap(
-        s_allowed_values_table, kAllowedValuesPairs, s_allowed_values.map);
+        kAllowedValuesTable, kAllowedValuesPairs, s_allowed_values.map);
     s_allowed_values.filled = true;
   }
   return PropertyUtil::CheckValueMatch(s_allowed_values.map, name, value) != 0;
 }
 
 bool IsHighSpeedIoType(const StringBase& ioType) {
-  return Is(ioType, "VRD_EMC_V1") || Is(ioType, "VRD_DDR_V1") || Is(ioType, "VRD_SDRAM_V1") ||
-         Is(ioType, "VRD_ETHERNET_V1") || Is(ioType, "VRD_GIGABIT_ETHERNET_V1");
+  return VbdRules::IsHighSpeedIoType(ioType.View());
 }
 
 // Whether `name` has an entry in the allowed-values table: only those names
@@ -374,10 +367,7 @@ bool ReadAttributeNameValue(StringBase& text,
   return true;
 }
 
-bool IsDescription(const StringBase& name) {
-  return Is(name, "SHORT_DESC") || Is(name, "DESC") || Is(name, "LONG_DESC") || Is(name, "NOTE") ||
-         Is(name, "TEXT");
-}
+bool IsDescription(const StringBase& name) { return VbdRules::IsDescriptionName(name.View()); }
 
 bool IsAlert(const StringBase& name) { return Is(name, "ALERT"); }
 
@@ -499,7 +489,7 @@ void ReadBlockType(StringBase& text) {
   BaseParser::SetFileInfo(ParseVbd::s_cur_per);
   auto* type = new BdParam("BLOCKTYPE");
   BaseParser::SetFileInfo(type);
-  if (!Is(text, "IO_INTERFACE") && !Is(text, "IO_ADAPTER") && !Is(text, "FPGA")) {
+  if (!VbdRules::IsBlockType(text.View())) {
     BaseParser::PARSEERR(
         "Unknown blocktype. BEGIN must be followed with IO_INTERFACE, IO_ADAPTER, or FPGA");
   }
