@@ -7,6 +7,8 @@
 #include <KelBoard/Vbd.h>
 #include <KelSys/Msg.h>
 
+#include <string_view>
+
 namespace KelBoard {
 
 using KelBase::BaseUtils;
@@ -41,14 +43,39 @@ void BdCore::SetCoreDir(const char* dir) { m_imp->m_coreDir = BaseUtils::CreateF
 
 StringBase BdCore::GetPsfVerFilenameStr() { return StringBase("2_2_0"); }
 
+FileName BdCore::GetPsfFileName(const FileName& coreDir, const char* name) {
+  FileName file(coreDir);
+  file.SetBase((StringBase(name) + "_v" + GetPsfVerFilenameStr()).c_str());
+  file.SetExtension(".vbd");
+  return file;
+}
+
+namespace {
+bool IsPathComponent(const char* text) {
+  const std::string_view s = text ? text : "";
+  return s.find('/') == std::string_view::npos && s != "." && s != "..";
+}
+}  // namespace
+
+bool BdCore::GetReposCoreDir(const FileName& reposDir,
+                             const char* name,
+                             const char* version,
+                             FileName& coreDir) {
+  if (!name || !*name || !IsPathComponent(name) || !IsPathComponent(version))
+    return false;
+  FileName dir(reposDir);
+  dir.PushPathEnd("boards");
+  dir.PushPathEnd((StringBase(name) + BaseUtils::GetVerDir(StringBase(version))).c_str());
+  dir.PushPathEnd("data");
+  coreDir = dir;
+  return true;
+}
+
 PsfComp* BdCore::GetPsfFileObj(NodeType type) {
   if (type != PSF_FILE_NODE)
     return nullptr;
   if (!m_imp->m_doc) {
-    FileName file(m_imp->m_coreDir);
-    file.SetBase((m_imp->m_name + "_v" + GetPsfVerFilenameStr()).c_str());
-    file.SetExtension(".vbd");
-    const StringBase text = file.GetName();
+    const StringBase text = GetPsfFileName(m_imp->m_coreDir, m_imp->m_name.c_str()).GetName();
     auto* doc = new Vbd();
     const int errors = ParseVbd::Parse(BaseUtils::GetDriveName(text, false).c_str(), doc);
     if (errors > 0) {

@@ -47,6 +47,18 @@ public:
 
   /// "2_2_0": the format version that board definition file names carry.
   static KelSys::StringBase GetPsfVerFilenameStr();
+  /// The board definition file of the board named `name` (null is "") whose
+  /// core directory is `coreDir`: `<coreDir>/<name>_v2_2_0.vbd`.
+  static KelSys::FileName GetPsfFileName(const KelSys::FileName& coreDir, const char* name);
+  /// The core directory of the board `name` in `version` in the repository
+  /// `reposDir`: `<reposDir>/boards/<name>_v<version>/data/`, or
+  /// `<reposDir>/boards/<name>/data/` for an empty (or null) version. False,
+  /// with `coreDir` unchanged, when `name` is empty or null, or when either
+  /// is not one path component (holds "/", or is "." or "..").
+  static bool GetReposCoreDir(const KelSys::FileName& reposDir,
+                              const char* name,
+                              const char* version,
+                              KelSys::FileName& coreDir);
 
   /// For PSF_FILE_NODE the board document (a Vbd), read from the board
   /// definition file on the first request and held from then on, also when
