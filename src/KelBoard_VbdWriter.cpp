@@ -7,6 +7,7 @@
 #include <KelBoard/Vbd.h>
 #include <KelBoard/VbdBlock.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -115,6 +116,14 @@ bool PairReadsBack(std::string_view piece, std::string_view name, std::string_vi
   return rest.start == line.GetLength() && n.View() == name && v.View() == value;
 }
 
+// Whether `name = written` reads back as one pair with the value `written`;
+// `piece` receives the pair's text.
+bool PortPieceReadsBack(std::string_view name, const std::string& written, std::string& piece) {
+  piece.assign(name);
+  piece += written.empty() ? " =" : " = " + written;
+  return PairReadsBack(piece, name, written);
+}
+
 // The pieces the reader cuts a range list's text into.
 template <typename List> std::vector<List*> RangePieces(std::string_view text) {
   static const StringBase kContext("while writing");
@@ -201,7 +210,14 @@ private:
   // text as written.
   bool Pair(const Ctx& at, std::string_view name, const std::string& value);
   bool PairText(const Ctx& at, std::string_view name, const std::string& value, std::string& out);
-  bool RangeList(const Ctx& at, bool ints, bool portRule, std::string& written);
+  // Checks a list of ranges; `text` receives its text.
+  bool RangeList(const Ctx& at, bool ints, bool portRule, std::string& text);
+  // ", name = value" for a port sub-property: the first form of one of
+  // `texts` that the reader gives back as that text.
+  bool PortPair(const Ctx& at,
+                std::string_view name,
+                const std::vector<std::string>& texts,
+                bool bareFirst);
 
   std::string& m_out;
   VbdWriterImp& m_imp;
@@ -433,11 +449,11 @@ bool Writer::Pair(const Ctx& at, std::string_view name, const std::string& value
   return true;
 }
 
-bool Writer::RangeList(const Ctx& at, bool ints, bool portRule, std::string& written) {
+bool Writer::RangeList(const Ctx& at, bool ints, bool portRule, std::string& text) {
   const Value* v = ValueOf(at, ValueKind::ListBaseNodePtr, "a list of ranges");
   if (!v)
     return false;
-  const std::string text = ValueText(v);
+  text = ValueText(v);
   // Parameters read every parenthesis of the list as a blank and trim the
   // text; ports only drop the first "(" and the last ")", which ours are.
   if (!portRule && (Has(text, '(') || Has(text, ')')))
@@ -450,8 +466,32 @@ bool Writer::RangeList(const Ctx& at, bool ints, bool portRule, std::string& wri
     return Fail(at,
                 std::string("its ranges are not the ") + (ints ? "numbers" : "items") +
                     " that the reader cuts from its text");
-  written = "(" + text + ")";
   return true;
+}
+
+bool Writer::PortPair(const Ctx& at,
+                      std::string_view name,
+                      const std::vector<std::string>& texts,
+                      bool bareFirst) {
+  std::string piece;
+  for (const std::string& v : texts) {
+    if (bareFirst && !Has(v, '(') && !Has(v, ')') && PortPieceReadsBack(name, v, piece)) {
+      m_out += ", " + piece;
+      return true;
+    }
+    // A "(" before any "(" of the value and a ")" at its end are the two
+    // that the reader drops.
+    const std::size_t open = std::min(v.find('('), v.size());
+    for (std::size_t k = 0; k <= open; ++k) {
+      if (PortPieceReadsBack(name, v.substr(0, k) + "(" + v.substr(k) + ")", piece)) {
+        m_out += ", " + piece;
+        return true;
+      }
+    }
+  }
+  return Fail(at,
+              "the reader would not read '" + std::string(name) + " = (" + texts.front() +
+                  ")' back as one pair: a ',' outside parentheses or a parenthesis left open");
 }
 
 bool Writer::Parameter(const Ctx& at) {
@@ -479,6 +519,7 @@ bool Writer::Parameter(const Ctx& at) {
     if (subName == "RANGE") {
       if (!RangeList(subAt, false, false, written))
         return false;
+      written = "(" + written + ")";
     } else {
       const Value* sv = ValueOf(subAt, ValueKind::Str, "a string");
       if (!sv)
@@ -517,47 +558,46 @@ bool Writer::Port(const Ctx& at) {
       return false;
     // The reader drops a port sub-value's last ")" and first "(": a value in
     // parentheses comes back whole.
-    std::string written;
+    bool ok = false;
     switch (VbdRules::PortSubKind(subName)) {
     case VbdRules::PortValueKind::NetList: {
       const Value* sv = ValueOf(subAt, ValueKind::ListStr, "a list of names");
       if (!sv)
         return false;
       const auto& items = static_cast<const ListStrVal*>(sv)->GetItems();
-      std::string text;
-      for (std::size_t k = 0; k < items.size(); ++k)
-        text += (k ? ", " : "") + std::string(items[k].View());
-      if (!Text(subAt, text, "value"))
+      // Commas read best; blanks when a parenthesis in a name would leave a
+      // comma outside the parentheses.
+      std::vector<std::string> texts(2);
+      for (std::size_t k = 0; k < items.size(); ++k) {
+        texts[0] += (k ? ", " : "") + std::string(items[k].View());
+        texts[1] += (k ? " " : "") + std::string(items[k].View());
+      }
+      if (!Text(subAt, texts[0], "value"))
         return false;
-      if (ListStrVal(text.c_str()).GetItems() != items)
+      if (ListStrVal(texts[0].c_str()).GetItems() != items)
         return Fail(subAt, "an item of its list is empty or holds a blank, tab or ','");
-      const bool bare = items.size() == 1 && !Has(text, '(') && !Has(text, ')');
-      written = bare ? text : "(" + text + ")";
+      ok = PortPair(subAt, subName, texts, items.size() == 1);
       break;
     }
     case VbdRules::PortValueKind::StrRanges:
-      if (!RangeList(subAt, false, true, written))
-        return false;
+    case VbdRules::PortValueKind::IntRanges: {
+      const bool ints = VbdRules::PortSubKind(subName) == VbdRules::PortValueKind::IntRanges;
+      std::string text;
+      ok = RangeList(subAt, ints, true, text) && PortPair(subAt, subName, {text}, false);
       break;
-    case VbdRules::PortValueKind::IntRanges:
-      if (!RangeList(subAt, true, true, written))
-        return false;
-      break;
+    }
     case VbdRules::PortValueKind::BusName:
     case VbdRules::PortValueKind::Plain: {
       const Value* sv = ValueOf(subAt, ValueKind::Str, "a string");
       if (!sv)
         return false;
       const std::string value = ValueText(sv);
-      if (!Text(subAt, value, "value", true))
-        return false;
-      const bool bare =
-          !Has(value, '(') && !Has(value, ')') && !Has(value, ',') && !HasEdgeBlank(value);
-      written = bare ? value : "(" + value + ")";
+      ok = Text(subAt, value, "value", true) &&
+           PortPair(subAt, subName, {value}, !Has(value, ',') && !HasEdgeBlank(value));
       break;
     }
     }
-    if (!Pair(subAt, subName, written))
+    if (!ok)
       return false;
   }
   m_out += '\n';

@@ -243,6 +243,12 @@ TEST(Writer, QuotesAndParenthesesWhereTheValueNeedsThem) {
          Wren::sub(w.param(), 0)->SetKelValuePtr(list);
        },
        "RANGE = ()"},
+      {"pin names with parentheses are split by blanks",
+       [&](Wren& w) { Wren::sub(w.port(), 3)->SetKelValuePtr(new ListStrVal("A1, S)R (0:7, 6")); },
+       "UCF_NET_STRING = (A1 S)R (0:7 6)"},
+      {"a port sub-value whose parentheses open after a comma",
+       [&](Wren& w) { Wren::sub(w.port(), 0)->SetKelValuePtr(str("x),")); },
+       "DIR = x)(,)"},
       {"one pin",
        [&](Wren& w) { Wren::sub(w.port(), 3)->SetKelValuePtr(new ListStrVal("P9")); },
        "UCF_NET_STRING = P9,"},
