@@ -387,6 +387,10 @@ std::size_t VbdFormat::FormatText(std::string_view text, std::string& out) {
     }
     const std::size_t before = out.size();
     formatter.Line(content, inBlock, out);
+    // A last line without a line end that would come out empty would be no
+    // line at all: it stays as it was.
+    if (!nl && out.size() == before)
+      out += content;
     if (std::string_view(out).substr(before) != content)
       ++changed;
     out += eol;

@@ -141,6 +141,7 @@ TEST(Format, LineEndsAndByteOrderMarkStay) {
        "\xEF\xBB\xBF"
        "ATTRIBUTE A = 1\n"},
       {"only a byte order mark", "\xEF\xBB\xBF", "\xEF\xBB\xBF"},
+      {"a blank last line without a line end stays a line", "BEGIN FPGA\n\t", "BEGIN FPGA\n\t"},
       {"nothing", "", ""},
   });
 }
