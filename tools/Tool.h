@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+namespace CLI {
+class App;
+}  // namespace CLI
+
 namespace KelBoard {
 class BdCore;
 class BdReposMan;
@@ -117,6 +121,15 @@ int RunShow(const Options& opts, const std::vector<std::string>& args);
 int RunList(const Options& opts, bool parse);
 int RunFind(const Options& opts, const std::string& name, const std::string& version, bool all);
 int RunPaths(const Options& opts);
+
+// A subcommand that adds its own options: the subcommand, and what runs it
+// once it was parsed.
+struct Command {
+  CLI::App* app;
+  std::function<int(const Options&)> run;
+};
+Command AddFmtCommand(CLI::App& app);
+Command AddNewCommand(CLI::App& app);
 
 }  // namespace kelboard
 

@@ -102,6 +102,9 @@ int Run(int argc, char** argv) {
       app.add_subcommand("paths", "Show the search paths and repositories, in lookup order");
   paths->footer("Example:\n  kelboard paths --search-path examples/search");
 
+  const kelboard::Command fmt = kelboard::AddFmtCommand(app);
+  const kelboard::Command create = kelboard::AddNewCommand(app);
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -132,6 +135,10 @@ int Run(int argc, char** argv) {
       return kelboard::RunFind(opts, name, version, all);
     if (paths->parsed())
       return kelboard::RunPaths(opts);
+    for (const kelboard::Command* c : {&fmt, &create}) {
+      if (c->app->parsed())
+        return c->run(opts);
+    }
   } catch (const std::exception& e) {
     kelboard::PrintErr(std::string("kelboard: ") + e.what());
     return kelboard::kFailed;
