@@ -248,6 +248,16 @@ TEST(Format, FaultySampleKeepsEveryReportedLine) {
   ExpectSameMeaning(text);
 }
 
+TEST(Format, TheReferencePageShowsWhatFmtMakesOfItsExample) {
+  const std::string page = Slurp(std::string(KEL_SOURCE_DIR) + "/docs/board-files.md");
+  const std::size_t said = page.find("\n`kelboard fmt` makes of it:\n");
+  ASSERT_NE(said, std::string::npos);
+  const std::size_t in = page.rfind("```vbd\n", said) + 7;
+  const std::size_t out = page.find("```text\n", said) + 8;
+  EXPECT_EQ(Format(page.substr(in, page.find("```", in) - in)),
+            page.substr(out, page.find("```", out) - out));
+}
+
 // Every file at hand: the samples, the fuzz seeds, the examples of the
 // authors' reference and generated boards.
 TEST(Format, SameMeaningOnEveryFileAtHand) {
