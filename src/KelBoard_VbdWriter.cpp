@@ -124,6 +124,49 @@ bool PortPieceReadsBack(std::string_view name, const std::string& written, std::
   return PairReadsBack(piece, name, written);
 }
 
+// Forms of `v` (which holds no parenthesis) that the reader, reading every
+// parenthesis as a blank and trimming, gives back as `v`; a ")" at the end
+// closes a parenthesis that the name left open.
+std::vector<std::string> BlankParenForms(const std::string& v, bool parenFirst) {
+  std::vector<std::string> forms;
+  if (!parenFirst && !Has(v, ','))
+    forms.push_back(v);
+  forms.push_back("(" + v + ")");
+  forms.push_back(v + ")");
+  if (parenFirst && !Has(v, ','))
+    forms.push_back(v);
+  return forms;
+}
+
+// Forms of each of `texts` that the reader, dropping the last ")" and the
+// first "(", gives back as that text: the text itself when it holds no
+// parenthesis, the text with a ")" added at its end and a "(" before its
+// first "(" (at its start, or after one of its ")" when a comma before them
+// would stand outside), or with a ")" alone when it holds no "(".
+std::vector<std::string> PortForms(const std::vector<std::string>& texts, bool bareFirst) {
+  constexpr std::size_t kMostOpenings = 64;
+  std::vector<std::string> forms;
+  for (const std::string& v : texts) {
+    const bool noParens = !Has(v, '(') && !Has(v, ')');
+    if (bareFirst && noParens)
+      forms.push_back(v);
+    forms.push_back("(" + v + ")");
+    if (!Has(v, '('))
+      forms.push_back(v + ")");
+    const std::size_t open = std::min(v.find('('), v.size());
+    std::size_t tried = 0;
+    for (std::size_t k = 1; k <= open && tried < kMostOpenings; ++k) {
+      if (v[k - 1] != ')')
+        continue;
+      forms.push_back(v.substr(0, k) + "(" + v.substr(k) + ")");
+      ++tried;
+    }
+    if (!bareFirst && noParens)
+      forms.push_back(v);
+  }
+  return forms;
+}
+
 // The pieces the reader cuts a range list's text into.
 template <typename List> std::vector<List*> RangePieces(std::string_view text) {
   static const StringBase kContext("while writing");
@@ -206,18 +249,12 @@ private:
   bool Attribute(const Ctx& at);
   bool Parameter(const Ctx& at);
   bool Port(const Ctx& at);
-  // ", name = value" after checking that the pair reads back; `value` is the
-  // text as written.
-  bool Pair(const Ctx& at, std::string_view name, const std::string& value);
   bool PairText(const Ctx& at, std::string_view name, const std::string& value, std::string& out);
   // Checks a list of ranges; `text` receives its text.
   bool RangeList(const Ctx& at, bool ints, bool portRule, std::string& text);
-  // ", name = value" for a port sub-property: the first form of one of
-  // `texts` that the reader gives back as that text.
-  bool PortPair(const Ctx& at,
-                std::string_view name,
-                const std::vector<std::string>& texts,
-                bool bareFirst);
+  // ", name = form" with the first of `forms` (texts that the reader makes
+  // the same value of) that reads back as one pair.
+  bool PairOf(const Ctx& at, std::string_view name, const std::vector<std::string>& forms);
 
   std::string& m_out;
   VbdWriterImp& m_imp;
@@ -418,8 +455,7 @@ bool Writer::Attribute(const Ctx& at) {
     // The reader reads parentheses in these values as blanks; they protect a ",".
     if (Has(value, '(') || Has(value, ')'))
       return Fail(subAt, "its value holds a parenthesis, which the reader reads as a blank");
-    if (!Text(subAt, value, "value") ||
-        !Pair(subAt, subName, Has(value, ',') ? "(" + value + ")" : value))
+    if (!Text(subAt, value, "value") || !PairOf(subAt, subName, BlankParenForms(value, false)))
       return false;
   }
   m_out += '\n';
@@ -437,15 +473,6 @@ bool Writer::PairText(const Ctx& at,
                 "the reader would not read '" + out +
                     "' back as one pair: a ',' outside parentheses or a parenthesis left "
                     "open");
-  return true;
-}
-
-bool Writer::Pair(const Ctx& at, std::string_view name, const std::string& value) {
-  std::string text;
-  if (!PairText(at, name, value, text))
-    return false;
-  m_out += ", ";
-  m_out += text;
   return true;
 }
 
@@ -469,29 +496,17 @@ bool Writer::RangeList(const Ctx& at, bool ints, bool portRule, std::string& tex
   return true;
 }
 
-bool Writer::PortPair(const Ctx& at,
-                      std::string_view name,
-                      const std::vector<std::string>& texts,
-                      bool bareFirst) {
+bool Writer::PairOf(const Ctx& at, std::string_view name, const std::vector<std::string>& forms) {
   std::string piece;
-  for (const std::string& v : texts) {
-    if (bareFirst && !Has(v, '(') && !Has(v, ')') && PortPieceReadsBack(name, v, piece)) {
+  for (const std::string& form : forms) {
+    if (PortPieceReadsBack(name, form, piece)) {
       m_out += ", " + piece;
       return true;
     }
-    // A "(" before any "(" of the value and a ")" at its end are the two
-    // that the reader drops.
-    const std::size_t open = std::min(v.find('('), v.size());
-    for (std::size_t k = 0; k <= open; ++k) {
-      if (PortPieceReadsBack(name, v.substr(0, k) + "(" + v.substr(k) + ")", piece)) {
-        m_out += ", " + piece;
-        return true;
-      }
-    }
   }
   return Fail(at,
-              "the reader would not read '" + std::string(name) + " = (" + texts.front() +
-                  ")' back as one pair: a ',' outside parentheses or a parenthesis left open");
+              "the reader would not read '" + std::string(name) + " = " + forms.front() +
+                  "' back as one pair: a ',' outside parentheses or a parenthesis left open");
 }
 
 bool Writer::Parameter(const Ctx& at) {
@@ -515,20 +530,18 @@ bool Writer::Parameter(const Ctx& at) {
     const std::string_view subName = subs[i]->GetName().View();
     if (!Name(subAt, subName))
       return false;
-    std::string written;
+    std::string text;
     if (subName == "RANGE") {
-      if (!RangeList(subAt, false, false, written))
+      if (!RangeList(subAt, false, false, text) ||
+          !PairOf(subAt, subName, BlankParenForms(text, true)))
         return false;
-      written = "(" + written + ")";
-    } else {
-      const Value* sv = ValueOf(subAt, ValueKind::Str, "a string");
-      if (!sv)
-        return false;
-      written = ValueText(sv);
-      if (!Text(subAt, written, "value"))
-        return false;
+      continue;
     }
-    if (!Pair(subAt, subName, written))
+    const Value* sv = ValueOf(subAt, ValueKind::Str, "a string");
+    if (!sv)
+      return false;
+    text = ValueText(sv);
+    if (!Text(subAt, text, "value") || !PairOf(subAt, subName, {text}))
       return false;
   }
   m_out += '\n';
@@ -576,14 +589,14 @@ bool Writer::Port(const Ctx& at) {
         return false;
       if (ListStrVal(texts[0].c_str()).GetItems() != items)
         return Fail(subAt, "an item of its list is empty or holds a blank, tab or ','");
-      ok = PortPair(subAt, subName, texts, items.size() == 1);
+      ok = PairOf(subAt, subName, PortForms(texts, items.size() == 1));
       break;
     }
     case VbdRules::PortValueKind::StrRanges:
     case VbdRules::PortValueKind::IntRanges: {
       const bool ints = VbdRules::PortSubKind(subName) == VbdRules::PortValueKind::IntRanges;
       std::string text;
-      ok = RangeList(subAt, ints, true, text) && PortPair(subAt, subName, {text}, false);
+      ok = RangeList(subAt, ints, true, text) && PairOf(subAt, subName, PortForms({text}, false));
       break;
     }
     case VbdRules::PortValueKind::BusName:
@@ -593,7 +606,7 @@ bool Writer::Port(const Ctx& at) {
         return false;
       const std::string value = ValueText(sv);
       ok = Text(subAt, value, "value", true) &&
-           PortPair(subAt, subName, {value}, !Has(value, ',') && !HasEdgeBlank(value));
+           PairOf(subAt, subName, PortForms({value}, !Has(value, ',') && !HasEdgeBlank(value)));
       break;
     }
     }
