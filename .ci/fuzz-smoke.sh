@@ -30,6 +30,8 @@ for t in "${targets[@]}"; do
   # A copy, so that what the run adds does not end up in the repository.
   mkdir -p "$work/$t/corpus" "$work/$t/artifacts"
   cp fuzz/corpus/"$t"/* "$work/$t/corpus/"
+  # Whole board files: the reader's seeds serve the writer and the formatter too.
+  if [ "$t" = fuzz_roundtrip ]; then cp fuzz/corpus/fuzz_parse/* "$work/$t/corpus/"; fi
   # Inputs of earlier findings are seeds too.
   fixtures="tests/fixtures/fuzz/${t#fuzz_}"
   if [ -d "$fixtures" ]; then cp "$fixtures"/* "$work/$t/corpus/"; fi
