@@ -45,7 +45,7 @@ inline constexpr int kAllowedValuesPairs = static_cast<int>(std::size(kAllowedVa
 // Whether a port sub-property `name` may hold `value`: true for a name that is
 // not restricted.
 inline bool IsAllowedPortValue(std::string_view name, std::string_view value) {
-  for (int i = 0; i < kAllowedValuesPairs; ++i) {
+  for (std::size_t i = 0; i < std::size(kAllowedValuesTable) / 2; ++i) {
     if (name != kAllowedValuesTable[2 * i])
       continue;
     std::string_view list = kAllowedValuesTable[2 * i + 1];

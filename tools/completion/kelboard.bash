@@ -69,7 +69,7 @@ _kelboard() {
   fi
 
   case "$cmd" in
-  check)
+  check | fmt)
     COMPREPLY=($(compgen -f -X '!*.vbd' -- "$cur") $(compgen -d -- "$cur"))
     ;;
   show | find)

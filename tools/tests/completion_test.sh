@@ -26,7 +26,9 @@ expect() {
 
 sp=examples/search
 expect "kelboard l" "list"
-expect "kelboard f" "find"
+expect "kelboard fi" "find"
+expect "kelboard fmt --c" "--check"
+expect "kelboard fmt examples/faulty/f" "examples/faulty/faulty_board.vbd"
 expect "kelboard list --p" "--parse"
 expect "kelboard find --a" "--all"
 expect "kelboard --sea" "--search-path"
