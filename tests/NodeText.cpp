@@ -1,6 +1,9 @@
 #include "NodeText.h"
 
 #include <KelBoard/ParseVbd.h>
+#include <KelBoard/VbdBlock.h>
+
+#include <utility>
 
 namespace KelTest {
 
@@ -9,8 +12,6 @@ using KelBase::ListIntVal;
 using KelBase::ListStrVal;
 using KelBase::StrVal;
 using KelBase::ValueKind;
-
-std::string Str(const KelSys::StringBase& s) { return std::string(s.View()); }
 
 std::string RenderValue(const KelBase::Value* v) {
   if (!v)
@@ -70,6 +71,31 @@ Parsed ParseText(const std::string& text) {
   r.raw = cap.All();
   r.errors = cap.Errors();
   return r;
+}
+
+Strings RenderDoc(const KelBoard::Vbd& doc) {
+  Strings out;
+  for (const KelBase::PsfComp* a : doc.GetPsfCompSeqRef(KelBoard::Vbd::SYS_ATTRIBUTE_NODE))
+    out.push_back(RenderNode(a));
+  for (const KelBase::PsfComp* comp : doc.GetPsfCompSeqRef(KelBoard::Vbd::BLOCK_NODE)) {
+    const auto* b = dynamic_cast<const KelBoard::VbdBlock*>(comp);
+    if (!b) {
+      out.push_back("?not a block");
+      continue;
+    }
+    std::string line = Str(b->GetName()) + "@" + std::to_string(b->GetLineNum()) + ":";
+    const std::pair<const char*, KelBoard::VbdBlock::NodeType> lists[] = {
+        {" ", KelBoard::VbdBlock::ATTRIBUTE_NODE},
+        {" | P: ", KelBoard::VbdBlock::PARAMETER_NODE},
+        {" | Q: ", KelBoard::VbdBlock::PORT_NODE}};
+    for (const auto& [head, type] : lists) {
+      const auto& props = b->GetPropSeqRef(type);
+      for (std::size_t i = 0; i < props.size(); ++i)
+        line += (i ? "; " : head) + RenderNode(props[i]);
+    }
+    out.push_back(line);
+  }
+  return out;
 }
 
 }  // namespace KelTest

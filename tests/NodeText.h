@@ -17,14 +17,16 @@ namespace KelTest {
 
 using Strings = std::vector<std::string>;
 
-std::string Str(const KelSys::StringBase& s);
-
 // Str'text', ListStr[a|b], ListInt[1|2] or Nodes'text'{...}; the kind comes
 // from GetValueKind and must agree with the dynamic type ("?..." otherwise).
 std::string RenderValue(const KelBase::Value* v);
 
 // name@line=VALUE (sub=VALUE; sub=VALUE) — sub-properties only for a Property.
 std::string RenderNode(const KelBase::PsfComp* c);
+
+// One line per system attribute ("A@1=Str'1'") and per block
+// ("name@line: attributes | P: parameters | Q: ports", empty lists left out).
+Strings RenderDoc(const KelBoard::Vbd& doc);
 
 // A board text read from a fresh file, with the messages it cost.
 struct Parsed {

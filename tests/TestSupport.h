@@ -4,11 +4,14 @@
 #define KELBOARD_TESTS_TESTSUPPORT_H
 
 #include <KelSys/Msg.h>
+#include <KelSys/StringBase.h>
 
 #include <string>
 #include <vector>
 
 namespace KelTest {
+
+inline std::string Str(const KelSys::StringBase& s) { return std::string(s.View()); }
 
 // A directory below $TMPDIR (or /tmp), removed with everything in it.
 class TempDir {

@@ -54,43 +54,17 @@ using KelBoard::VbdBlock;
 using KelTest::MsgCapture;
 using KelTest::Parsed;
 using KelTest::ParseText;
+using KelTest::RenderDoc;
 using KelTest::RenderNode;
 using KelTest::Str;
 using KelTest::Strings;
 using KelTest::TempDir;
 
-// One line per system attribute ("A@1=Str'1'") and per block
-// ("name@line: attributes | P: parameters | Q: ports", empty lists left out).
-Strings Render(const Vbd& doc) {
-  Strings out;
-  for (const PsfComp* a : doc.GetPsfCompSeqRef(Vbd::SYS_ATTRIBUTE_NODE))
-    out.push_back(RenderNode(a));
-  for (const PsfComp* comp : doc.GetPsfCompSeqRef(Vbd::BLOCK_NODE)) {
-    const auto* b = dynamic_cast<const VbdBlock*>(comp);
-    if (!b) {
-      out.push_back("?not a block");
-      continue;
-    }
-    std::string line = Str(b->GetName()) + "@" + std::to_string(b->GetLineNum()) + ":";
-    const std::pair<const char*, VbdBlock::NodeType> lists[] = {
-        {" ", VbdBlock::ATTRIBUTE_NODE},
-        {" | P: ", VbdBlock::PARAMETER_NODE},
-        {" | Q: ", VbdBlock::PORT_NODE}};
-    for (const auto& [head, type] : lists) {
-      const auto& props = b->GetPropSeqRef(type);
-      for (std::size_t i = 0; i < props.size(); ++i)
-        line += (i ? "; " : head) + RenderNode(props[i]);
-    }
-    out.push_back(line);
-  }
-  return out;
-}
-
 struct Row {
   const char* what;
   std::string text;
   Strings msgs;  // "line: error|warning: text"
-  Strings read;  // Render() of the document
+  Strings read;  // RenderDoc() of the document
 };
 
 void RunRows(const std::vector<Row>& rows) {
@@ -98,7 +72,7 @@ void RunRows(const std::vector<Row>& rows) {
     SCOPED_TRACE(row.what);
     const Parsed r = ParseText(row.text);
     EXPECT_EQ(r.msgs, row.msgs);
-    EXPECT_EQ(Render(*r.doc), row.read);
+    EXPECT_EQ(RenderDoc(*r.doc), row.read);
     EXPECT_EQ(r.rc, static_cast<int>(r.errors)) << "the result is the number of errors reported";
     EXPECT_EQ(r.doc->GetErrorCode(), r.rc);
     EXPECT_EQ(Str(r.doc->GetFileNameStr()), r.path);
@@ -387,7 +361,7 @@ TEST(BigInput, AHundredThousandBlocks) {
   const Parsed r = ParseLinear(text);
   EXPECT_EQ(r.rc, 0);
   ASSERT_EQ(r.doc->GetPsfCompSeqRef(Vbd::BLOCK_NODE).size(), kBlocks);
-  EXPECT_EQ(Render(*r.doc).back(),
+  EXPECT_EQ(RenderDoc(*r.doc).back(),
             "u99999@299998: BLOCKTYPE@299998=Str'IO_INTERFACE'; INSTANCE@299999=Str'u99999'; "
             "SPEED@0=Str'LOW'");
 }
@@ -783,7 +757,7 @@ TEST(BadFile, LineOverTheLimitIsSkipped) {
                       {At(2, kNulWarning), "3: error: line too long", "4: error: line too long"});
                   if (rc != 2)
                     out += " result " + std::to_string(rc);
-                  if (Render(doc) != Strings{"A@1=Str'1'", "B@5=Str'2'"})
+                  if (RenderDoc(doc) != Strings{"A@1=Str'1'", "B@5=Str'2'"})
                     out += " the lines around were not read";
                   return out;
                 },

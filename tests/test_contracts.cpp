@@ -38,7 +38,7 @@ using KelSys::StringBase;
 
 namespace {
 
-std::string Str(const StringBase& s) { return std::string(s.View()); }
+using KelTest::Str;
 
 std::vector<std::string> Strs(const std::vector<StringBase>& v) {
   std::vector<std::string> out;

@@ -6,7 +6,6 @@
 
 #include <KelBoard/ParseVbd.h>
 #include <KelBoard/Vbd.h>
-#include <KelBoard/VbdBlock.h>
 
 #include <gtest/gtest.h>
 
@@ -27,30 +26,13 @@ struct Reading {
   bool readFailed = false;
 };
 
-Strings Render(const Vbd& doc) {
-  Strings out;
-  for (const KelBase::PsfComp* c : doc.GetPsfCompSeqRef(Vbd::SYS_ATTRIBUTE_NODE))
-    out.push_back(KelTest::RenderNode(c));
-  for (const KelBase::PsfComp* c : doc.GetPsfCompSeqRef(Vbd::BLOCK_NODE)) {
-    const auto* block = static_cast<const KelBoard::VbdBlock*>(c);
-    out.push_back("block " + KelTest::RenderNode(c));
-    for (auto type : {KelBoard::VbdBlock::ATTRIBUTE_NODE,
-                      KelBoard::VbdBlock::PARAMETER_NODE,
-                      KelBoard::VbdBlock::PORT_NODE}) {
-      for (const KelBase::PsfComp* p : block->GetPropSeqRef(type))
-        out.push_back("  " + KelTest::RenderNode(p));
-    }
-  }
-  return out;
-}
-
 template <typename Read> Reading Take(Read read) {
   Reading r;
   KelTest::MsgCapture cap;
   Vbd doc;
   r.rc = read(&doc);
   r.msgs = cap.All();
-  r.nodes = Render(doc);
+  r.nodes = KelTest::RenderDoc(doc);
   r.readFailed = doc.GetReadFailed();
   EXPECT_EQ(doc.GetErrorCode(), r.rc);
   return r;

@@ -38,7 +38,7 @@ using Strings = std::vector<std::string>;
 
 namespace {
 
-std::string Str(const StringBase& s) { return std::string(s.View()); }
+using KelTest::Str;
 
 // A board file whose only statement names it `tag`.
 std::string Tag(const std::string& tag) { return "ATTRIBUTE BOARD_NAME = " + tag + "\n"; }
