@@ -249,6 +249,8 @@ private:
   bool Attribute(const Ctx& at);
   bool Parameter(const Ctx& at);
   bool Port(const Ctx& at);
+  // "  KEYWORD name = value" of a parameter or port, its sub-properties to come.
+  bool StatementHead(const Ctx& at, const char* keyword);
   bool PairText(const Ctx& at, std::string_view name, const std::string& value, std::string& out);
   // Checks a list of ranges; `text` receives its text.
   bool RangeList(const Ctx& at, bool ints, bool portRule, std::string& text);
@@ -509,7 +511,7 @@ bool Writer::PairOf(const Ctx& at, std::string_view name, const std::vector<std:
                   "' back as one pair: a ',' outside parentheses or a parenthesis left open");
 }
 
-bool Writer::Parameter(const Ctx& at) {
+bool Writer::StatementHead(const Ctx& at, const char* keyword) {
   const std::string_view name = at.node->GetName().View();
   if (!Comment(at, kIndent) || !Name(at, name))
     return false;
@@ -521,8 +523,15 @@ bool Writer::Parameter(const Ctx& at) {
   if (!Text(at, value, "value") || !PairText(at, name, value, own))
     return false;
   m_out += kIndent;
-  m_out += "PARAMETER ";
+  m_out += keyword;
+  m_out += ' ';
   m_out += own;
+  return true;
+}
+
+bool Writer::Parameter(const Ctx& at) {
+  if (!StatementHead(at, "PARAMETER"))
+    return false;
 
   const auto& subs = static_cast<const Property*>(at.node)->GetPsfCompSeqRef();
   for (std::size_t i = 0; i < subs.size(); ++i) {
@@ -549,19 +558,8 @@ bool Writer::Parameter(const Ctx& at) {
 }
 
 bool Writer::Port(const Ctx& at) {
-  const std::string_view name = at.node->GetName().View();
-  if (!Comment(at, kIndent) || !Name(at, name))
+  if (!StatementHead(at, "PORT"))
     return false;
-  const Value* v = ValueOf(at, ValueKind::Str, "a string");
-  if (!v)
-    return false;
-  const std::string connector = ValueText(v);
-  std::string own;
-  if (!Text(at, connector, "value") || !PairText(at, name, connector, own))
-    return false;
-  m_out += kIndent;
-  m_out += "PORT ";
-  m_out += own;
 
   const auto& subs = static_cast<const Property*>(at.node)->GetPsfCompSeqRef();
   for (std::size_t i = 0; i < subs.size(); ++i) {
