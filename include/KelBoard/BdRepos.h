@@ -32,6 +32,7 @@ public:
   enum NodeType : int {
     CORE_NODE = 0,      ///< the board object (BdCore)
     PSF_FILE_NODE = 1,  ///< the board's document (Vbd)
+    ADD_ONLY_NODE = 2,  ///< ParsePsfFiles adds boards without reading their files
   };
 
   /// Valid, number 0, no directory, PSF version "", no boards.

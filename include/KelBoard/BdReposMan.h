@@ -4,6 +4,7 @@
 
 #include <KelBase/Node.h>
 #include <KelBoard/KelBoardExport.h>
+#include <KelSys/StringBase.h>
 
 #include <vector>
 
@@ -87,6 +88,17 @@ public:
   /// (invalid search paths included); the sum of their counts, -1 for each
   /// repository whose boards directory cannot be listed. The argument is not used.
   int ParsePsfFiles(const char* unused);
+
+  /// The newest board of `name`: every repository first adds the board
+  /// directories of `name` that it finds on disk (no file is read), then the
+  /// first repository that holds any version answers with its highest, in the
+  /// natural order of the directory names. Its file is read on first use, as
+  /// for GetCoreByName. Null when no repository holds the board.
+  BdCore* GetNewestCoreByName(const char* name);
+  /// Up to `max` names of boards on disk close to `name` (see CloseNames),
+  /// from every valid repository; every board directory is added, no file is
+  /// read.
+  std::vector<KelSys::StringBase> GetCloseBoardNames(const char* name, int max);
 
 private:
   BdReposManImp* m_imp;  // owned
