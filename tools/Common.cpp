@@ -1,9 +1,17 @@
+#include "JsonWriter.h"
 #include "Tool.h"
 
+#include <KelBase/BaseUtils.h>
 #include <KelBoard/BdCore.h>
 #include <KelBoard/BdRepos.h>
 #include <KelBoard/BdReposMan.h>
+#include <KelBoard/BdSearchPath.h>
+#include <KelBoard/CloseNames.h>
+#include <KelSys/File.h>
 #include <KelSys/FileName.h>
+
+#include <filesystem>
+#include <utility>
 
 namespace kelboard {
 
@@ -47,7 +55,35 @@ void Diagnostics::Receive(const KelSys::MsgRecord& msg, void* self) {
 void UsageError(const std::string& text) { PrintErr("kelboard: " + text); }
 
 void PrintJson(const Json& doc) {
-  PrintJsonText(doc.dump(2, ' ', false, Json::error_handler_t::replace) + '\n');
+  JsonWriter out;
+  out.Value(doc);
+}
+
+namespace {
+
+// Each --repo and --search-path directory as the library holds it, and as
+// the user wrote it.
+std::vector<std::pair<std::string, std::string>> s_shown;
+
+void RememberShown(const std::string& held, std::string given) {
+  while (given.size() > 1 && given.back() == '/')
+    given.pop_back();
+  if (held != given)
+    s_shown.emplace_back(held, std::move(given));
+}
+
+}  // namespace
+
+std::string ShownPath(const std::string& path) {
+  const std::pair<std::string, std::string>* best = nullptr;
+  for (const auto& entry : s_shown) {
+    const std::string& held = entry.first;
+    const bool under = path.compare(0, held.size(), held) == 0 &&
+                       (path.size() == held.size() || path[held.size()] == '/');
+    if (under && (!best || held.size() > best->first.size()))
+      best = &entry;
+  }
+  return best ? best->second + path.substr(best->first.size()) : path;
 }
 
 bool OpenRepositories(const Options& opts, Repositories& out) {
@@ -60,6 +96,7 @@ bool OpenRepositories(const Options& opts, Repositories& out) {
   for (const std::string& dir : opts.repos) {
     switch (out.man->AddBdRepos(dir.c_str())) {
     case 0:
+      RememberShown(out.man->GetBdReposSeqRef().back()->GetReposDir().c_str(), dir);
       break;
     case 1:
       UsageError("--repo " + dir + ": not a directory; give the directory that holds boards/");
@@ -70,9 +107,15 @@ bool OpenRepositories(const Options& opts, Repositories& out) {
     }
   }
   for (const std::string& dir : opts.searchPaths) {
+    const std::size_t before = out.man->GetBdSearchPathSeqRef().size();
     switch (out.man->AddBdSearchPath(dir.c_str())) {
-    case 0:
+    case 0: {
+      // Added before the two defaults, or first when fewer remain.
+      const auto& paths = out.man->GetBdSearchPathSeqRef();
+      const std::size_t at = before >= defaults ? paths.size() - 1 - defaults : 0;
+      RememberShown(paths[at]->GetSearchPathDir().c_str(), dir);
       break;
+    }
     case 1:
       UsageError("--search-path " + dir +
                  ": not a directory; give the directory two levels above boards/");
@@ -87,11 +130,9 @@ bool OpenRepositories(const Options& opts, Repositories& out) {
 }
 
 void ScanBoards(KelBoard::BdReposMan& man, const char* filter, const Options& opts) {
-  // Any type but the two that read files: the boards are only added.
-  const auto addOnly = static_cast<KelBoard::BdRepos::NodeType>(2);
   for (KelBoard::BdRepos* repos : man.GetAllBdReposSeqCopy()) {
-    if (repos->ParsePsfFiles(addOnly, filter) < 0 && !opts.quiet)
-      PrintErr(std::string("kelboard: warning: ") + repos->GetReposDir().c_str() +
+    if (repos->ParsePsfFiles(KelBoard::BdRepos::ADD_ONLY_NODE, filter) < 0 && !opts.quiet)
+      PrintErr(std::string("kelboard: warning: ") + ShownPath(repos->GetReposDir().c_str()) +
                " has no boards directory that can be listed");
   }
 }
@@ -111,6 +152,59 @@ std::string BoardDirPattern(const std::string& name) {
     pattern += c;
   }
   return pattern + '*';
+}
+
+void BoardNotFound(KelBoard::BdReposMan& man, const std::string& name, const std::string& version) {
+  const std::vector<KelBoard::BdRepos*> all = man.GetAllBdReposSeqCopy();
+  std::size_t valid = 0;
+  for (const KelBoard::BdRepos* repos : all)
+    valid += repos->GetReposValid() ? 1 : 0;
+  std::string line = "no board " + name + (version.empty() ? "" : " " + version);
+  if (valid == 0) {
+    UsageError(line + ": no repository is configured; add one with --repo or --search-path");
+    return;
+  }
+  UsageError(line + " in any repository; see 'kelboard list' and 'kelboard paths'");
+
+  // A board directory whose data file has another name than the lookup's.
+  namespace fs = std::filesystem;
+  const std::string pattern = BoardDirPattern(name);
+  for (KelBoard::BdRepos* repos : all) {
+    if (!repos->GetReposValid())
+      continue;
+    const std::string boards = std::string(repos->GetReposDir().c_str()) + "/boards";
+    std::vector<KelSys::StringBase> dirs;
+    if (!KelBase::BaseUtils::ListSubDirs(boards.c_str(), dirs, pattern.c_str()))
+      continue;
+    for (const KelSys::StringBase& dir : dirs) {
+      KelBoard::BdCore wanted;
+      wanted.SetNameVersion(dir.c_str());
+      if (wanted.GetName().Compare(name.c_str()) != 0 ||
+          (!version.empty() && wanted.GetVersion().Compare(version.c_str()) != 0))
+        continue;
+      wanted.SetCoreDir((boards + "/" + dir.c_str() + "/data").c_str());
+      const std::string file = BoardFile(wanted);
+      if (KelSys::File::isfile(file.c_str()))
+        continue;
+      std::string others;
+      std::error_code ec;
+      for (const auto& e : fs::directory_iterator(fs::path(file).parent_path(), ec)) {
+        if (e.path().extension() == ".vbd")
+          others += (others.empty() ? "" : ", ") + e.path().filename().string();
+      }
+      if (!others.empty())
+        UsageError("note: " + ShownPath(fs::path(file).parent_path().string()) + " holds " +
+                   others + ", but the lookup needs " + fs::path(file).filename().string());
+    }
+  }
+
+  const std::vector<KelSys::StringBase> close = man.GetCloseBoardNames(name.c_str(), 3);
+  if (!close.empty()) {
+    std::string names;
+    for (std::size_t i = 0; i < close.size(); ++i)
+      names += std::string(i ? ", " : "") + close[i].c_str();
+    UsageError("did you mean " + names + "?");
+  }
 }
 
 }  // namespace kelboard

@@ -1,15 +1,21 @@
 // kelboard list, find and paths: boards across repositories and search paths.
+#include "Checks.h"
+#include "JsonWriter.h"
 #include "Tool.h"
 
+#include <KelBase/Value.h>
 #include <KelBoard/BdCore.h>
 #include <KelBoard/BdRepos.h>
 #include <KelBoard/BdReposMan.h>
 #include <KelBoard/BdSearchPath.h>
 #include <KelBoard/Vbd.h>
+#include <KelBoard/VbdBlock.h>
 #include <KelSys/File.h>
 
 #include <algorithm>
 #include <map>
+
+#include <fnmatch.h>
 
 namespace kelboard {
 
@@ -35,12 +41,17 @@ std::vector<Board> HeldBoards(KelBoard::BdReposMan& man, bool newestFirst) {
   for (BdRepos* repos : man.GetAllBdReposSeqCopy()) {
     if (!repos->GetReposValid())
       continue;
-    const std::string dir = repos->GetReposDir().c_str();
+    const std::string dir = ShownPath(repos->GetReposDir().c_str());
     std::vector<BdCore*> cores = repos->GetBdCoreSeqRef();
     if (newestFirst)
       std::reverse(cores.begin(), cores.end());
     for (BdCore* core : cores) {
-      Board b{core, core->GetName().c_str(), core->GetVersion().c_str(), dir, BoardFile(*core), ""};
+      Board b{core,
+              core->GetName().c_str(),
+              core->GetVersion().c_str(),
+              dir,
+              ShownPath(BoardFile(*core)),
+              ""};
       const auto [it, first] = winner.emplace(std::make_pair(b.name, b.version), dir);
       if (!first)
         b.shadowedBy = it->second;
@@ -48,14 +59,6 @@ std::vector<Board> HeldBoards(KelBoard::BdReposMan& man, bool newestFirst) {
     }
   }
   return out;
-}
-
-Json BoardJson(const Board& b) {
-  return {{"name", b.name},
-          {"version", b.version},
-          {"repository", b.repository},
-          {"file", b.file},
-          {"shadowed_by", b.shadowedBy.empty() ? Json() : Json(b.shadowedBy)}};
 }
 
 // Columns padded to their widest cell; the last one is not padded.
@@ -87,81 +90,237 @@ std::string Describe(const std::string& name, const std::string& version) {
   return version.empty() ? name : name + " " + version;
 }
 
-void NotFound(const std::string& name, const std::string& version) {
-  UsageError("no board " + Describe(name, version) +
-             " in any repository; see 'kelboard list' and 'kelboard paths'");
-}
-
 // The repository that holds `core`, or "".
 std::string RepositoryOf(KelBoard::BdReposMan& man, const BdCore* core) {
   for (BdRepos* repos : man.GetAllBdReposSeqCopy()) {
     const auto& cores = repos->GetBdCoreSeqRef();
     if (std::find(cores.begin(), cores.end(), core) != cores.end())
-      return repos->GetReposDir().c_str();
+      return ShownPath(repos->GetReposDir().c_str());
   }
   return "";
 }
 
+struct Condition {
+  std::string key;
+  std::string value;
+};
+
+// What list learns from reading one board file.
+struct Summary {
+  bool readable = true;
+  bool matches = true;
+  int errors = 0;
+  std::size_t findings = 0;
+  std::size_t errorFindings = 0;
+  std::vector<std::pair<std::string, std::string>> blocks;  // instance, type
+  std::vector<std::string> iotypes;
+  std::vector<std::pair<std::string, std::string>> sysAttributes;
+};
+
+std::string TextOf(const KelBase::PsfComp& comp) {
+  const KelBase::Value* value = comp.GetKelValuePtr();
+  return value ? value->GetValueStr().c_str() : "";
+}
+
+// A condition holds when a system attribute, or an attribute of any block,
+// has that name and that value.
+bool Holds(const KelBoard::Vbd& doc, const Condition& c) {
+  for (const KelBase::PsfComp* attr : doc.GetPsfCompSeqRef(KelBoard::Vbd::SYS_ATTRIBUTE_NODE)) {
+    if (c.key == attr->GetName().c_str() && c.value == TextOf(*attr))
+      return true;
+  }
+  for (const KelBase::PsfComp* comp : doc.GetPsfCompSeqRef(KelBoard::Vbd::BLOCK_NODE)) {
+    const auto& block = static_cast<const KelBoard::VbdBlock&>(*comp);
+    for (const KelBase::PsfComp* attr : block.GetPropSeqRef(KelBoard::VbdBlock::ATTRIBUTE_NODE)) {
+      if (c.key == attr->GetName().c_str() && c.value == TextOf(*attr))
+        return true;
+    }
+  }
+  return false;
+}
+
+Summary Summarize(BdCore& core, KelBoard::VbdChecks* checks, const std::vector<Condition>& where) {
+  Summary s;
+  const auto* doc = dynamic_cast<const KelBoard::Vbd*>(core.GetPsfFileObj(BdCore::PSF_FILE_NODE));
+  if (core.GetPsfFileUnreadable() || !doc) {
+    s.readable = false;
+    s.matches = where.empty();
+    return s;
+  }
+  s.errors = doc->GetErrorCode();
+  for (const Condition& c : where)
+    s.matches = s.matches && Holds(*doc, c);
+  if (checks) {
+    checks->SetBoard(core);
+    checks->Run(*doc);
+    s.findings = checks->GetFindings().size();
+    for (const auto& f : checks->GetFindings())
+      s.errorFindings += f.severity == KelSys::MsgSeverity::Error ? 1 : 0;
+    checks->ClearFindings();
+  }
+  for (const KelBase::PsfComp* attr : doc->GetPsfCompSeqRef(KelBoard::Vbd::SYS_ATTRIBUTE_NODE))
+    s.sysAttributes.emplace_back(attr->GetName().c_str(), TextOf(*attr));
+  for (const KelBase::PsfComp* comp : doc->GetPsfCompSeqRef(KelBoard::Vbd::BLOCK_NODE)) {
+    const auto& block = static_cast<const KelBoard::VbdBlock&>(*comp);
+    s.blocks.emplace_back(
+        block.GetName().c_str(),
+        block.GetPropertyValueStr(KelBoard::VbdBlock::ATTRIBUTE_NODE, "BLOCKTYPE").c_str());
+    const std::string iotype =
+        block.GetPropertyValueStr(KelBoard::VbdBlock::ATTRIBUTE_NODE, "IOTYPE").c_str();
+    if (!iotype.empty() && std::find(s.iotypes.begin(), s.iotypes.end(), iotype) == s.iotypes.end())
+      s.iotypes.push_back(iotype);
+  }
+  return s;
+}
+
+void WriteBoard(JsonWriter& out, const Board& b, const Summary* sum, bool checked) {
+  out.BeginObject();
+  out.Key("name");
+  out.String(b.name);
+  out.Key("version");
+  out.String(b.version);
+  out.Key("repository");
+  out.String(b.repository);
+  out.Key("file");
+  out.String(b.file);
+  out.Key("shadowed_by");
+  if (b.shadowedBy.empty())
+    out.Null();
+  else
+    out.String(b.shadowedBy);
+  if (sum) {
+    out.Key("errors");
+    if (sum->readable)
+      out.Int(sum->errors);
+    else
+      out.Null();
+    out.Key("readable");
+    out.Bool(sum->readable);
+    if (checked) {
+      out.Key("findings");
+      if (sum->readable)
+        out.Int(static_cast<std::int64_t>(sum->findings));
+      else
+        out.Null();
+    }
+    out.Key("blocks");
+    out.BeginArray();
+    for (const auto& [name, type] : sum->blocks) {
+      out.BeginObject();
+      out.Key("name");
+      out.String(name);
+      out.Key("type");
+      out.String(type);
+      out.EndObject();
+    }
+    out.EndArray();
+    out.Key("iotypes");
+    out.BeginArray();
+    for (const std::string& t : sum->iotypes)
+      out.String(t);
+    out.EndArray();
+    out.Key("system_attributes");
+    out.BeginArray();
+    for (const auto& [name, value] : sum->sysAttributes) {
+      out.BeginObject();
+      out.Key("name");
+      out.String(name);
+      out.Key("value");
+      out.String(value);
+      out.EndObject();
+    }
+    out.EndArray();
+  }
+  out.EndObject();
+}
+
 }  // namespace
 
-int RunList(const Options& opts, bool parse) {
+int RunList(const ListRequest& req) {
+  const Options& opts = req.opts;
+  std::vector<Condition> where;
+  for (const std::string& w : req.where) {
+    const std::size_t eq = w.find('=');
+    if (eq == 0 || eq == std::string::npos) {
+      UsageError("--where " + w + ": give KEY=VALUE, e.g. --where IOTYPE=VRD_DDR_V1");
+      return kUsage;
+    }
+    where.push_back({w.substr(0, eq), w.substr(eq + 1)});
+  }
+  std::unique_ptr<KelBoard::VbdChecks> checks;
+  if (!MakeChecker(req.checks, checks))
+    return kUsage;
   Diagnostics diags(Diagnostics::Mode::Echo, opts.quiet);
   Repositories repos;
   if (!OpenRepositories(opts, repos))
     return kUsage;
   ScanBoards(*repos.man, nullptr, opts);
-  const std::vector<Board> boards = HeldBoards(*repos.man, false);
+  std::vector<Board> boards;
+  for (Board& b : HeldBoards(*repos.man, false)) {
+    if (req.pattern.empty() || ::fnmatch(req.pattern.c_str(), b.name.c_str(), 0) == 0)
+      boards.push_back(std::move(b));
+  }
 
-  // What each file says is for 'check'; here only the counts.
-  diags.SetMode(Diagnostics::Mode::Drop);
-  std::vector<int> errors;  // kUnreadable for a file that could not be opened
-  const int kUnreadable = -1;
+  // What each file says is for 'check'; here only the counts. The checks see
+  // the reader's messages.
+  diags.SetMode(Diagnostics::Mode::Forward);
+  diags.SetListener([&](const KelSys::MsgRecord& msg) {
+    if (checks && !CheckOf(msg))
+      checks->NoteReaderMessage(msg);
+  });
+  const bool read = req.parse || !where.empty() || checks;
   int status = kOk;
-  if (parse) {
-    for (const Board& b : boards) {
-      const auto* doc =
-          dynamic_cast<const KelBoard::Vbd*>(b.core->GetPsfFileObj(BdCore::PSF_FILE_NODE));
-      if (b.core->GetPsfFileUnreadable()) {
-        errors.push_back(kUnreadable);
-        status = kUsage;
-        continue;
-      }
-      errors.push_back(doc ? doc->GetErrorCode() : 0);
-      if (errors.back() > 0 && status == kOk)
-        status = kFailed;
-    }
-  }
-
+  std::unique_ptr<JsonWriter> json;
   if (opts.json) {
-    Json out = Json::array();
-    for (std::size_t i = 0; i < boards.size(); ++i) {
-      out.push_back(BoardJson(boards[i]));
-      if (!parse)
-        continue;
-      const bool readable = errors[i] != kUnreadable;
-      out.back()["errors"] = readable ? Json(errors[i]) : Json();
-      out.back()["readable"] = readable;
-    }
-    PrintJson(out);
-    return status;
-  }
-
-  if (boards.empty()) {
-    if (!opts.quiet)
-      UsageError("no boards in any repository; add one with --repo or --search-path "
-                 "(see 'kelboard paths')");
-    return status;
+    json = std::make_unique<JsonWriter>();
+    json->BeginObject();
+    json->Key("schema_version");
+    json->Int(1);
+    json->Key("boards");
+    json->BeginArray();
   }
   std::vector<std::vector<std::string>> rows;
   rows.push_back({"NAME", "VERSION", "REPOSITORY", "FILE"});
-  if (parse)
+  if (req.parse)
     rows.back().push_back("ERRORS");
-  for (std::size_t i = 0; i < boards.size(); ++i) {
-    const Board& b = boards[i];
+  if (req.parse && checks)
+    rows.back().push_back("FINDINGS");
+  for (const Board& b : boards) {
+    Summary sum;
+    if (read) {
+      sum = Summarize(*b.core, checks.get(), where);
+      // Each board is read once and let go, so memory stays that of one.
+      b.core->Destroy(BdCore::PSF_FILE_NODE);
+      if (!sum.matches)
+        continue;
+      if (!sum.readable)
+        status = kUsage;
+      else if ((sum.errors > 0 || sum.errorFindings > 0) && status == kOk)
+        status = kFailed;
+    }
+    if (json) {
+      WriteBoard(*json, b, req.parse ? &sum : nullptr, checks != nullptr);
+      continue;
+    }
     rows.push_back({b.name, b.version, b.repository, b.file});
-    if (parse)
-      rows.back().push_back(errors[i] == kUnreadable ? "unreadable" : std::to_string(errors[i]));
+    if (req.parse)
+      rows.back().push_back(sum.readable ? std::to_string(sum.errors) : "unreadable");
+    if (req.parse && checks)
+      rows.back().push_back(sum.readable ? std::to_string(sum.findings) : "");
     rows.back().push_back(ShadowNote(b));
+  }
+  if (json) {
+    json->EndArray();
+    json->EndObject();
+    return status;
+  }
+  if (rows.size() == 1) {
+    if (!opts.quiet && boards.empty() && req.pattern.empty())
+      UsageError("no boards in any repository; add one with --repo or --search-path "
+                 "(see 'kelboard paths')");
+    else if (!opts.quiet)
+      UsageError("no board matches; see 'kelboard list' for every board");
+    return status;
   }
   PrintTable(rows);
   return status;
@@ -172,32 +331,37 @@ int RunFind(const Options& opts, const std::string& name, const std::string& ver
   Repositories repos;
   if (!OpenRepositories(opts, repos))
     return kUsage;
-  // An empty version means the newest on disk, so the boards have to be
-  // known first; --all needs every repository's copy.
-  if (version.empty() || all)
+  // --all needs every repository's copy.
+  if (all)
     ScanBoards(*repos.man, BoardDirPattern(name).c_str(), opts);
 
   // Finding reads the file; what it says is for 'check'.
   diags.SetMode(Diagnostics::Mode::Drop);
-  const BdCore* picked = repos.man->GetCoreByName(name.c_str(), version.c_str(), 0);
+  const BdCore* picked = version.empty()
+                             ? repos.man->GetNewestCoreByName(name.c_str())
+                             : repos.man->GetCoreByName(name.c_str(), version.c_str(), 0);
 
   if (!all) {
     if (!picked) {
       if (opts.json)
-        PrintJson({{"name", name},
-                   {"version", version.empty() ? Json() : Json(version)},
-                   {"repository", nullptr},
-                   {"file", nullptr}});
-      NotFound(name, version);
+        PrintJson({{"schema_version", 1},
+                   {"board",
+                    {{"name", name},
+                     {"version", version.empty() ? Json() : Json(version)},
+                     {"repository", nullptr},
+                     {"file", nullptr}}}});
+      BoardNotFound(*repos.man, name, version);
       return kFailed;
     }
     const std::string repository = RepositoryOf(*repos.man, picked);
-    const std::string file = BoardFile(*picked);
+    const std::string file = ShownPath(BoardFile(*picked));
     if (opts.json) {
-      PrintJson({{"name", picked->GetName().c_str()},
-                 {"version", picked->GetVersion().c_str()},
-                 {"repository", repository},
-                 {"file", file}});
+      PrintJson({{"schema_version", 1},
+                 {"board",
+                  {{"name", picked->GetName().c_str()},
+                   {"version", picked->GetVersion().c_str()},
+                   {"repository", repository},
+                   {"file", file}}}});
     } else {
       Print("board       %s\nfile        %s\nrepository  %s\n",
             Describe(picked->GetName().c_str(), picked->GetVersion().c_str()).c_str(),
@@ -213,10 +377,16 @@ int RunFind(const Options& opts, const std::string& name, const std::string& ver
       holders.push_back(std::move(b));
   }
   if (opts.json) {
-    Json out = Json::array();
+    JsonWriter out;
+    out.BeginObject();
+    out.Key("schema_version");
+    out.Int(1);
+    out.Key("boards");
+    out.BeginArray();
     for (const Board& b : holders)
-      out.push_back(BoardJson(b));
-    PrintJson(out);
+      WriteBoard(out, b, nullptr, false);
+    out.EndArray();
+    out.EndObject();
   } else if (!holders.empty()) {
     std::vector<std::vector<std::string>> rows;
     rows.push_back({"", "NAME", "VERSION", "REPOSITORY", "FILE"});
@@ -228,7 +398,7 @@ int RunFind(const Options& opts, const std::string& name, const std::string& ver
       Print("* marks the board that a lookup of %s picks\n", Describe(name, version).c_str());
   }
   if (holders.empty()) {
-    NotFound(name, version);
+    BoardNotFound(*repos.man, name, version);
     return kFailed;
   }
   return kOk;
@@ -240,19 +410,20 @@ int RunPaths(const Options& opts) {
   if (!OpenRepositories(opts, repos))
     return kUsage;
 
-  struct Entry {
+  struct PathEntry {
     std::string origin, kind, directory;
     bool exists;
     std::size_t repositories;
   };
-  std::vector<Entry> entries;
+  std::vector<PathEntry> entries;
   for (BdRepos* r : repos.man->GetBdReposSeqRef()) {
-    const std::string dir = r->GetReposDir().c_str();
+    const std::string held = r->GetReposDir().c_str();
+    const std::string dir = ShownPath(held);
     entries.push_back({"option",
                        "repository",
                        dir,
-                       KelSys::File::isdir(dir.c_str()),
-                       KelSys::File::isdir((dir + "/boards").c_str()) ? 1u : 0u});
+                       KelSys::File::isdir(held.c_str()),
+                       KelSys::File::isdir((held + "/boards").c_str()) ? 1u : 0u});
   }
   const auto& paths = repos.man->GetBdSearchPathSeqRef();
   for (std::size_t i = 0; i < paths.size(); ++i) {
@@ -261,28 +432,28 @@ int RunPaths(const Options& opts) {
                          : i + 2 == paths.size() ? "user"
                          : i + 1 == paths.size() ? "installation"
                                                  : "option";
-    const std::string dir = paths[i]->GetSearchPathDir().c_str();
+    const std::string held = paths[i]->GetSearchPathDir().c_str();
     entries.push_back({origin,
                        "search_path",
-                       dir,
-                       KelSys::File::isdir(dir.c_str()),
+                       ShownPath(held),
+                       KelSys::File::isdir(held.c_str()),
                        paths[i]->GetBdReposSeqRef().size()});
   }
 
   if (opts.json) {
     Json out = Json::array();
-    for (const Entry& e : entries)
+    for (const PathEntry& e : entries)
       out.push_back({{"origin", e.origin},
                      {"kind", e.kind},
                      {"directory", e.directory},
                      {"exists", e.exists},
                      {"repositories", e.repositories}});
-    PrintJson(out);
+    PrintJson({{"schema_version", 1}, {"paths", std::move(out)}});
     return kOk;
   }
   std::vector<std::vector<std::string>> rows;
   rows.push_back({"ORIGIN", "KIND", "EXISTS", "REPOSITORIES", "DIRECTORY"});
-  for (const Entry& e : entries)
+  for (const PathEntry& e : entries)
     rows.push_back({e.origin,
                     e.kind == "repository" ? "repository" : "search path",
                     e.exists ? "yes" : "no",

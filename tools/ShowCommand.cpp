@@ -1,4 +1,6 @@
 // kelboard show: a board document as a tree, or as JSON.
+#include "Checks.h"
+#include "JsonWriter.h"
 #include "Tool.h"
 
 #include <KelBase/Value.h>
@@ -8,6 +10,9 @@
 #include <KelBoard/Vbd.h>
 #include <KelBoard/VbdBlock.h>
 #include <KelSys/File.h>
+
+#include <cstdio>
+#include <cstring>
 
 namespace kelboard {
 
@@ -19,29 +24,37 @@ using KelBase::ValueKind;
 using KelBoard::Vbd;
 using KelBoard::VbdBlock;
 
-Json ValueJson(const Value* value) {
-  if (!value)
-    return nullptr;
+// The JSON of a value, a node and a block, written as they are visited.
+void WriteValue(JsonWriter& out, const Value* value) {
+  if (!value) {
+    out.Null();
+    return;
+  }
   switch (value->GetValueKind()) {
   case ValueKind::Str:
-    return value->GetValueStr().c_str();
-  case ValueKind::ListStr: {
-    Json items = Json::array();
+    out.String(value->GetValueStr().View());
+    return;
+  case ValueKind::ListStr:
+    out.BeginArray();
     for (const auto& item : static_cast<const KelBase::ListStrVal*>(value)->GetItems())
-      items.push_back(item.c_str());
-    return items;
-  }
+      out.String(item.View());
+    out.EndArray();
+    return;
   case ValueKind::ListInt:
-    return static_cast<const KelBase::ListIntVal*>(value)->GetItems();
-  case ValueKind::ListBaseNodePtr: {
-    Json items = Json::array();
+    out.BeginArray();
+    for (const std::int64_t n : static_cast<const KelBase::ListIntVal*>(value)->GetItems())
+      out.Int(n);
+    out.EndArray();
+    return;
+  case ValueKind::ListBaseNodePtr:
+    out.BeginArray();
     for (const auto* node :
          static_cast<const KelBase::ListBaseNodePtrVal*>(value)->GetBaseNodePtrs())
-      items.push_back(ValueJson(dynamic_cast<const Value*>(node)));
-    return items;
+      WriteValue(out, dynamic_cast<const Value*>(node));
+    out.EndArray();
+    return;
   }
-  }
-  return nullptr;
+  out.Null();
 }
 
 const KelBase::PsfCompSeq* SubsOf(const PsfComp& comp) {
@@ -49,44 +62,92 @@ const KelBase::PsfCompSeq* SubsOf(const PsfComp& comp) {
   return prop ? &prop->GetPsfCompSeqRef() : nullptr;
 }
 
-Json LineJson(unsigned line) { return line ? Json(line) : Json(); }
+void WriteLine(JsonWriter& out, unsigned line) {
+  if (line)
+    out.Int(line);
+  else
+    out.Null();
+}
 
-Json NodeJson(const PsfComp& comp) {
-  Json node = {{"name", comp.GetName().c_str()},
-               {"line", LineJson(comp.GetLineNum())},
-               {"value", ValueJson(comp.GetKelValuePtr())},
-               {"subs", Json::array()}};
+void WriteNode(JsonWriter& out, const PsfComp& comp) {
+  out.BeginObject();
+  out.Key("name");
+  out.String(comp.GetName().View());
+  out.Key("line");
+  WriteLine(out, comp.GetLineNum());
   const Value* value = comp.GetKelValuePtr();
-  if (value && value->GetValueKind() == ValueKind::ListBaseNodePtr)
-    node["text"] = value->GetValueStr().c_str();
+  out.Key("value");
+  WriteValue(out, value);
+  out.Key("subs");
+  out.BeginArray();
   if (const auto* subs = SubsOf(comp)) {
     for (const PsfComp* sub : *subs)
-      node["subs"].push_back(NodeJson(*sub));
+      WriteNode(out, *sub);
   }
-  return node;
+  out.EndArray();
+  if (value && value->GetValueKind() == ValueKind::ListBaseNodePtr) {
+    out.Key("text");
+    out.String(value->GetValueStr().View());
+  }
+  out.EndObject();
 }
 
-template <typename Seq> Json NodesJson(const Seq& seq) {
-  Json out = Json::array();
+template <typename Seq> void WriteNodes(JsonWriter& out, const char* key, const Seq& seq) {
+  out.Key(key);
+  out.BeginArray();
   for (const PsfComp* comp : seq)
-    out.push_back(NodeJson(*comp));
-  return out;
+    WriteNode(out, *comp);
+  out.EndArray();
 }
 
-Json DocJson(const std::string& file, const Vbd& doc) {
-  Json blocks = Json::array();
-  for (const PsfComp* comp : doc.GetPsfCompSeqRef(Vbd::BLOCK_NODE)) {
-    const auto& block = static_cast<const VbdBlock&>(*comp);
-    blocks.push_back({{"name", block.GetName().c_str()},
-                      {"line", LineJson(block.GetLineNum())},
-                      {"attributes", NodesJson(block.GetPropSeqRef(VbdBlock::ATTRIBUTE_NODE))},
-                      {"parameters", NodesJson(block.GetPropSeqRef(VbdBlock::PARAMETER_NODE))},
-                      {"ports", NodesJson(block.GetPropSeqRef(VbdBlock::PORT_NODE))}});
-  }
-  return {{"file", file},
-          {"errors", doc.GetErrorCode()},
-          {"system_attributes", NodesJson(doc.GetPsfCompSeqRef(Vbd::SYS_ATTRIBUTE_NODE))},
-          {"blocks", std::move(blocks)}};
+void WriteBlock(JsonWriter& out, const VbdBlock& block) {
+  out.BeginObject();
+  out.Key("name");
+  out.String(block.GetName().View());
+  out.Key("type");
+  out.String(block.GetPropertyValueStr(VbdBlock::ATTRIBUTE_NODE, "BLOCKTYPE").View());
+  out.Key("line");
+  WriteLine(out, block.GetLineNum());
+  WriteNodes(out, "attributes", block.GetPropSeqRef(VbdBlock::ATTRIBUTE_NODE));
+  WriteNodes(out, "parameters", block.GetPropSeqRef(VbdBlock::PARAMETER_NODE));
+  WriteNodes(out, "ports", block.GetPropSeqRef(VbdBlock::PORT_NODE));
+  out.EndObject();
+}
+
+// The messages of one reading, for the document's "diagnostics".
+struct Collected {
+  std::vector<Entry> entries;
+  int warnings = 0;
+};
+
+// Everything but the blocks; the caller writes "blocks" next.
+void WriteHead(JsonWriter& out, const std::string& file, const Vbd& doc, const Collected& c) {
+  out.BeginObject();
+  out.Key("schema_version");
+  out.Int(1);
+  out.Key("file");
+  out.String(file);
+  out.Key("errors");
+  out.Int(doc.GetErrorCode());
+  out.Key("warnings");
+  out.Int(c.warnings);
+  out.Key("diagnostics");
+  out.BeginArray();
+  for (const Entry& e : c.entries)
+    WriteEntry(out, e);
+  out.EndArray();
+  WriteNodes(out, "system_attributes", doc.GetPsfCompSeqRef(Vbd::SYS_ATTRIBUTE_NODE));
+  out.Key("blocks");
+}
+
+void WriteDoc(const std::string& file, const Vbd& doc, const Collected& c) {
+  JsonWriter out;
+  WriteHead(out, file, doc, c);
+  out.BeginArray();
+  for (const PsfComp* comp : doc.GetPsfCompSeqRef(Vbd::BLOCK_NODE))
+    WriteBlock(out, static_cast<const VbdBlock&>(*comp));
+  out.EndArray();
+  out.EndObject();
 }
 
 // Lists in brackets, so "a b" and [a, b] do not look alike.
@@ -167,25 +228,108 @@ bool LooksLikeFile(const std::string& arg) {
          KelSys::File::isfile(arg.c_str());
 }
 
-int Show(const Options& opts, const std::string& file, const Vbd& doc) {
+int Show(const Options& opts, const std::string& file, const Vbd& doc, const Collected& c) {
   if (opts.json)
-    PrintJson(DocJson(file, doc));
+    WriteDoc(file, doc, c);
   else
     PrintDoc(file, doc);
+  return doc.GetErrorCode() > 0 ? kFailed : kOk;
+}
+
+struct Spool {
+  JsonWriter* out;
+  std::size_t blocks;
+};
+
+bool WriteAndDrop(VbdBlock* block, void* user) {
+  auto& spool = *static_cast<Spool*>(user);
+  WriteBlock(*spool.out, *block);
+  ++spool.blocks;
+  return false;
+}
+
+// The blocks come before the messages are all known, and the messages come
+// first in the document: each block is written to a temporary file as it is
+// read and dropped, and the file is copied out after the head.
+int ShowFileJson(const std::string& file, const Collected& c) {
+  std::FILE* tmp = std::tmpfile();
+  if (!tmp) {
+    Vbd doc;
+    const int result = KelBoard::ParseVbd::Parse(file.c_str(), &doc);
+    if (result != doc.GetErrorCode())
+      return kUsage;
+    WriteDoc(file, doc, c);
+    return doc.GetErrorCode() > 0 ? kFailed : kOk;
+  }
+  Vbd doc;
+  Spool spool{nullptr, 0};
+  int result = 0;
+  {
+    JsonWriter blocks(tmp);
+    blocks.Nest(2);  // inside the document and its "blocks"
+    spool.out = &blocks;
+    result = KelBoard::ParseVbd::ParseBlocks(file.c_str(), &doc, &WriteAndDrop, &spool);
+  }
+  if (result != doc.GetErrorCode()) {
+    std::fclose(tmp);
+    return kUsage;  // not opened; the reader said why
+  }
+  JsonWriter out;
+  WriteHead(out, file, doc, c);
+  out.BeginArray();
+  const bool copied = out.Splice(tmp, spool.blocks);
+  std::fclose(tmp);
+  if (!copied) {
+    PrintErr("kelboard: cannot read back the temporary file of the blocks");
+    return kUsage;
+  }
+  out.EndArray();
+  out.EndObject();
   return doc.GetErrorCode() > 0 ? kFailed : kOk;
 }
 
 }  // namespace
 
 int RunShow(const Options& opts, const std::vector<std::string>& args) {
-  Diagnostics diags(Diagnostics::Mode::Echo, opts.quiet);
+  Diagnostics diags(Diagnostics::Mode::Forward, opts.quiet);
+  Collected collected;
+  // While a board is looked up, the board core's "Errors while parsing"
+  // line is held back: a file that cannot be opened is said as for
+  // 'show FILE', by the reader's line alone.
+  bool holdCore = false;
+  std::vector<Diagnostic> held;
+  diags.SetListener([&](const KelSys::MsgRecord& msg) {
+    Diagnostic d{msg.severity, KelSys::FormatMsg(msg).c_str()};
+    const bool core = std::strcmp(msg.source, "KelBoard_BdCore") == 0;
+    if (core && holdCore)
+      held.push_back(std::move(d));
+    else
+      diags.Echo(d);
+    if (opts.json && !core) {
+      collected.entries.push_back(EntryOf(msg));
+      if (msg.severity == KelSys::MsgSeverity::Warning)
+        ++collected.warnings;
+    }
+  });
+
+  if (args.size() == 1 && args[0] == "-") {
+    std::string text;
+    if (!ReadStandardInput(text))
+      return kUsage;
+    Vbd doc;
+    if (ReadText(text, opts.stdinName, &doc, nullptr) < 0)
+      return kUsage;
+    return Show(opts, opts.stdinName, doc, collected);
+  }
 
   if (args.size() == 1 && LooksLikeFile(args[0])) {
+    if (opts.json)
+      return ShowFileJson(args[0], collected);
     Vbd doc;
     const int result = KelBoard::ParseVbd::Parse(args[0].c_str(), &doc);
     if (result != doc.GetErrorCode())
       return kUsage;  // not opened; the reader said why
-    return Show(opts, args[0], doc);
+    return Show(opts, args[0], doc, collected);
   }
 
   const std::string& name = args[0];
@@ -193,28 +337,23 @@ int RunShow(const Options& opts, const std::vector<std::string>& args) {
   Repositories repos;
   if (!OpenRepositories(opts, repos))
     return kUsage;
-  if (version.empty())
-    ScanBoards(*repos.man, BoardDirPattern(name).c_str(), opts);
-  // The lookup reads the board file. A file that cannot be opened is said as
-  // for 'show FILE': the reader's line names the file and the reason, and the
-  // board core's "Errors while parsing" line, held back until then, is dropped.
-  diags.HoldBack("KelBoard_BdCore");
-  KelBoard::BdCore* core = repos.man->GetCoreByName(name.c_str(), version.c_str(), 0);
+  holdCore = true;
+  KelBoard::BdCore* core = version.empty()
+                               ? repos.man->GetNewestCoreByName(name.c_str())
+                               : repos.man->GetCoreByName(name.c_str(), version.c_str(), 0);
   const auto* doc =
       core ? dynamic_cast<const Vbd*>(core->GetPsfFileObj(KelBoard::BdCore::PSF_FILE_NODE))
            : nullptr;
-  diags.HoldBack("");
-  const std::vector<Diagnostic> held = diags.Take();
+  holdCore = false;
   if (core && core->GetPsfFileUnreadable())
     return kUsage;
   for (const Diagnostic& d : held)
     diags.Echo(d);
   if (!doc) {
-    UsageError("no board " + name + (version.empty() ? "" : " " + version) +
-               " in any repository; see 'kelboard list' and 'kelboard paths'");
+    BoardNotFound(*repos.man, name, version);
     return kFailed;
   }
-  return Show(opts, BoardFile(*core), *doc);
+  return Show(opts, ShownPath(BoardFile(*core)), *doc, collected);
 }
 
 }  // namespace kelboard

@@ -33,6 +33,8 @@ struct Options {
   std::vector<std::string> searchPaths;
   bool json = false;
   bool quiet = false;
+  // What standard input is called in messages and output.
+  std::string stdinName = "<stdin>";
 };
 
 // Output. Text for a terminal shows control bytes (but the tab and the line
@@ -113,12 +115,20 @@ bool OpenRepositories(const Options& opts, Repositories& out);
 void ScanBoards(KelBoard::BdReposMan& man, const char* filter, const Options& opts);
 // Where a board's file lies.
 std::string BoardFile(const KelBoard::BdCore& core);
+// `path` with a --repo or --search-path directory, as the library holds it,
+// written back as the user gave it.
+std::string ShownPath(const std::string& path);
+// The lines for a board that no repository holds: close names on disk, a
+// board directory whose file has another name, no repository at all.
+void BoardNotFound(KelBoard::BdReposMan& man, const std::string& name, const std::string& version);
 // A shell pattern for the board directories of `name`, every version.
 std::string BoardDirPattern(const std::string& name);
 
-int RunCheck(const Options& opts, const std::vector<std::string>& files);
+struct CheckRequest;
+int RunCheck(const CheckRequest& req);
 int RunShow(const Options& opts, const std::vector<std::string>& args);
-int RunList(const Options& opts, bool parse);
+struct ListRequest;
+int RunList(const ListRequest& req);
 int RunFind(const Options& opts, const std::string& name, const std::string& version, bool all);
 int RunPaths(const Options& opts);
 

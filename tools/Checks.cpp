@@ -1,0 +1,160 @@
+#include "Checks.h"
+
+#include <KelBoard/ParseVbd.h>
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace kelboard {
+
+namespace {
+
+bool KnownCheck(const std::string& name, const char* option) {
+  if (name == "all" || KelBoard::VbdChecks::FindCheck(name.c_str()) >= 0)
+    return true;
+  std::string names;
+  for (int i = 0; i < KelBoard::VbdChecks::GetNumChecks(); ++i)
+    names += std::string(i ? ", " : "") + KelBoard::VbdChecks::GetCheckName(i);
+  UsageError(std::string(option) + " " + name + ": no such check; the checks are " + names);
+  return false;
+}
+
+}  // namespace
+
+bool MakeChecker(const CheckOptions& opts, std::unique_ptr<KelBoard::VbdChecks>& out) {
+  out.reset();
+  bool named = !opts.error.empty();
+  for (const std::string& w : opts.warn) {
+    if (w != "error" && w.rfind("no-", 0) != 0)
+      named = true;
+  }
+  if (!opts.strict && !named)
+    return true;
+  auto checks = std::make_unique<KelBoard::VbdChecks>();
+  // Without --strict only the checks named are on.
+  if (!opts.strict)
+    checks->Enable("all", false);
+  for (const std::string& w : opts.warn) {
+    if (w == "error") {
+      checks->SetError("all", true);
+    } else if (w.rfind("no-", 0) == 0) {
+      if (!KnownCheck(w.substr(3), "-Wno-"))
+        return false;
+      checks->Enable(w.substr(3).c_str(), false);
+    } else {
+      if (!KnownCheck(w, "-W"))
+        return false;
+      checks->Enable(w.c_str(), true);
+    }
+  }
+  for (const std::string& e : opts.error) {
+    if (!KnownCheck(e, "-E"))
+      return false;
+    checks->Enable(e.c_str(), true);
+    checks->SetError(e.c_str(), true);
+  }
+  out = std::move(checks);
+  return true;
+}
+
+const char* CheckOf(const KelSys::MsgRecord& msg) {
+  if (std::strcmp(msg.tool, "TLK") != 0)
+    return nullptr;
+  const int index = KelBoard::VbdChecks::FindCheck(msg.source);
+  return index >= 0 ? KelBoard::VbdChecks::GetCheckName(index) : nullptr;
+}
+
+Entry EntryOf(const KelSys::MsgRecord& msg) {
+  Entry e{msg.severity, msg.line, msg.text, CheckOf(msg)};
+  while (!e.text.empty() && (e.text.back() == '\n' || e.text.back() == '\r'))
+    e.text.pop_back();
+  if (e.check) {
+    const std::string suffix = std::string(" [") + e.check + "]";
+    if (e.text.size() >= suffix.size() &&
+        e.text.compare(e.text.size() - suffix.size(), suffix.size(), suffix) == 0)
+      e.text.erase(e.text.size() - suffix.size());
+  }
+  return e;
+}
+
+void WriteEntry(JsonWriter& out, const Entry& e) {
+  out.BeginObject();
+  out.Key("severity");
+  out.String(e.severity == KelSys::MsgSeverity::Error ? "error" : "warning");
+  out.Key("line");
+  if (e.line)
+    out.Int(e.line);
+  else
+    out.Null();
+  out.Key("message");
+  out.String(e.text);
+  if (e.check) {
+    out.Key("check");
+    out.String(e.check);
+  }
+  out.EndObject();
+}
+
+bool ReadStandardInput(std::string& text) {
+  char buf[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+    if (n > 0) {
+      text.append(buf, static_cast<std::size_t>(n));
+    } else if (n == 0) {
+      return true;
+    } else if (errno != EINTR) {
+      PrintErr(std::string("kelboard: standard input: ") + std::strerror(errno));
+      return false;
+    }
+  }
+}
+
+// Replaced by ParseVbd::ParseText when it lands.
+int ReadText(const std::string& text,
+             const std::string& name,
+             KelBoard::Vbd* doc,
+             const std::function<void()>& whileNamed) {
+  namespace fs = std::filesystem;
+  const fs::path relative(name);
+  bool placeable = !name.empty() && relative.is_relative();
+  for (const auto& part : relative)
+    placeable = placeable && part != "..";
+  if (!placeable) {
+    UsageError("--stdin-name " + name + ": give a relative name without '..'");
+    return -1;
+  }
+  // The reader names what it reads as it was given, so the text goes to
+  // `name` inside a private directory that is the working directory while
+  // it is read.
+  const char* base = std::getenv("TMPDIR");
+  std::string dir = std::string(base && *base ? base : "/tmp") + "/kelboard-stdin-XXXXXX";
+  if (!::mkdtemp(dir.data())) {
+    PrintErr(std::string("kelboard: cannot make a temporary directory: ") + std::strerror(errno));
+    return -1;
+  }
+  std::error_code ec;
+  const fs::path file = fs::path(dir) / relative;
+  fs::create_directories(file.parent_path(), ec);
+  std::ofstream(file, std::ios::binary)
+      .write(text.data(), static_cast<std::streamsize>(text.size()));
+  const fs::path previous = fs::current_path(ec);
+  int result = -1;
+  if (::chdir(dir.c_str()) == 0) {
+    result = KelBoard::ParseVbd::Parse(name.c_str(), doc);
+    if (whileNamed)
+      whileNamed();
+    if (::chdir(previous.c_str()) != 0)
+      PrintErr("kelboard: cannot return to the working directory");
+  }
+  fs::remove_all(dir, ec);
+  return result;
+}
+
+}  // namespace kelboard
