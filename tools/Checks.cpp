@@ -15,20 +15,36 @@ namespace kelboard {
 
 namespace {
 
-bool KnownCheck(const std::string& name, const char* option) {
+// `shown` is the option as the user would write it, for the message.
+bool KnownCheck(const std::string& name, const std::string& shown) {
   if (name == "all" || KelBoard::VbdChecks::FindCheck(name.c_str()) >= 0)
     return true;
   std::string names;
   for (int i = 0; i < KelBoard::VbdChecks::GetNumChecks(); ++i)
     names += std::string(i ? ", " : "") + KelBoard::VbdChecks::GetCheckName(i);
-  UsageError(std::string(option) + " " + name + ": no such check; the checks are " + names);
+  UsageError(shown + ": no such check; the checks are " + names);
   return false;
+}
+
+bool NamesKnown(const CheckOptions& opts) {
+  for (const std::string& w : opts.warn) {
+    const bool off = w.rfind("no-", 0) == 0;
+    if (w != "error" && !KnownCheck(off ? w.substr(3) : w, off ? "-W" + w : "-W " + w))
+      return false;
+  }
+  for (const std::string& e : opts.error) {
+    if (!KnownCheck(e, "-E " + e))
+      return false;
+  }
+  return true;
 }
 
 }  // namespace
 
 bool MakeChecker(const CheckOptions& opts, std::unique_ptr<KelBoard::VbdChecks>& out) {
   out.reset();
+  if (!NamesKnown(opts))
+    return false;
   bool named = !opts.error.empty();
   for (const std::string& w : opts.warn) {
     if (w != "error" && w.rfind("no-", 0) != 0)
@@ -44,18 +60,12 @@ bool MakeChecker(const CheckOptions& opts, std::unique_ptr<KelBoard::VbdChecks>&
     if (w == "error") {
       checks->SetError("all", true);
     } else if (w.rfind("no-", 0) == 0) {
-      if (!KnownCheck(w.substr(3), "-Wno-"))
-        return false;
       checks->Enable(w.substr(3).c_str(), false);
     } else {
-      if (!KnownCheck(w, "-W"))
-        return false;
       checks->Enable(w.c_str(), true);
     }
   }
   for (const std::string& e : opts.error) {
-    if (!KnownCheck(e, "-E"))
-      return false;
     checks->Enable(e.c_str(), true);
     checks->SetError(e.c_str(), true);
   }

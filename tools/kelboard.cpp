@@ -115,6 +115,26 @@ const CLI::App* FindCommand(const CLI::App& app, const std::string& name) {
   return nullptr;
 }
 
+// "help CMD" is "CMD --help" and a lone "help" is "--help", so the help
+// is the same both ways.
+std::vector<std::string> HelpAsOption(const CLI::App& app, int argc, char** argv) {
+  std::vector<std::string> words(argv, argv + argc);
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    if (words[i] == "--repo" || words[i] == "--search-path" || words[i] == "--stdin-name") {
+      ++i;
+    } else if (words[i] == "help") {
+      if (i + 1 == words.size())
+        words[i] = "--help";
+      else if (FindCommand(app, words[i + 1]))
+        std::swap(words[i], words[i + 1]), words[i + 1] = "--help";
+      break;
+    } else if (!words[i].empty() && words[i][0] != '-') {
+      break;
+    }
+  }
+  return words;
+}
+
 std::string UnknownCommand(const CLI::App& app, const std::string& word) {
   std::vector<KelSys::StringBase> names;
   std::string all;
@@ -209,6 +229,12 @@ int Run(int argc, char** argv) {
   for (CLI::App* sub : app.get_subcommands({}))
     sub->footer(sub->get_footer() + "\n" + global);
 
+  std::vector<std::string> words = HelpAsOption(app, argc, argv);
+  std::vector<char*> wordPtrs;
+  for (std::string& w : words)
+    wordPtrs.push_back(w.data());
+  argc = static_cast<int>(wordPtrs.size());
+  argv = wordPtrs.data();
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

@@ -40,6 +40,13 @@ _kelboard() {
     COMPREPLY=($(compgen -d -- "$cur"))
     return
     ;;
+  --format)
+    COMPREPLY=($(compgen -W "gcc json sarif github" -- "$cur"))
+    return
+    ;;
+  --stdin-name | --where | -W | -E)
+    return
+    ;;
   esac
 
   # The subcommand is the first word that is neither an option nor its value;
@@ -48,7 +55,7 @@ _kelboard() {
   local -a args=()
   for ((i = 1; i < COMP_CWORD; i++)); do
     case "${COMP_WORDS[i]}" in
-    --repo | --search-path) ((i++)) ;;
+    --repo | --search-path | --stdin-name | --format | --where | -W | -E) ((i++)) ;;
     -*) ;;
     *) if [[ -z "$cmd" ]]; then cmd=${COMP_WORDS[i]}; else args+=("${COMP_WORDS[i]}"); fi ;;
     esac
@@ -71,6 +78,12 @@ _kelboard() {
   case "$cmd" in
   check | fmt)
     COMPREPLY=($(compgen -f -X '!*.vbd' -- "$cur") $(compgen -d -- "$cur"))
+    ;;
+  help)
+    [[ ${#args[@]} -eq 0 ]] && COMPREPLY=($(compgen -W "$(_kelboard_commands)" -- "$cur"))
+    ;;
+  list)
+    [[ ${#args[@]} -eq 0 ]] && COMPREPLY=($(compgen -W "$(_kelboard_boards)" -- "$cur"))
     ;;
   show | find)
     # NAME [VERSION]; show also takes a file in place of both.

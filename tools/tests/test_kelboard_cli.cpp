@@ -232,16 +232,43 @@ void ExpectRefusal(const Result& run, int status, const std::string& what, const
 TEST(Usage, WrongUseIsOneLineOnStderrAndStatus2) {
   const std::vector<Strings> cases = {
       {},                       // no subcommand
-      {"frobnicate"},           // unknown subcommand
       {"check"},                // no file
       {"find"},                 // no name
       {"show"},                 // nothing to show
       {"show", "a", "b", "c"},  // too many
       {"list", "--bogus"},      // unknown option
       {"paths", "--repo"},      // option without its value
+      {"check", "--format", "xml", "f.vbd"},
+      {"show", "--pretty", "--compact", "f.vbd"},
   };
   for (const Strings& args : cases)
     ExpectRefusal(Kelboard(args), 2, "--help", Describe(args));
+}
+
+TEST(Usage, AnUnknownCommandOrCheckNamesTheClosestOne) {
+  const std::vector<std::pair<Strings, std::string>> cases = {
+      {{"lst"}, "unknown command 'lst'; did you mean 'list'?"},
+      {{"--repo", "x", "shw", "b"}, "unknown command 'shw'; did you mean 'show'?"},
+      {{"frobnicate"}, "unknown command 'frobnicate'; the commands are check, show"},
+      {{"help", "chek"}, "unknown command 'chek'; did you mean 'check'?"},
+      {{"check", "-W", "such-check", "f.vbd"}, "-W such-check: no such check"},
+      {{"check", "-Wno-bogus", "f.vbd"}, "-Wno-bogus: no such check"},
+      {{"check", "--json", "--format", "sarif", "f.vbd"}, "ask for two formats"},
+      {{"list", "-E", "bogus"}, "-E bogus: no such check"},
+      {{"list", "--where", "IOTYPE"}, "--where IOTYPE: give KEY=VALUE"},
+  };
+  for (const auto& [args, what] : cases)
+    ExpectRefusal(Kelboard(args), 2, what, Describe(args));
+}
+
+TEST(Usage, HelpCommandAndShortVersion) {
+  const Result help = Kelboard({"help", "list"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out, Kelboard({"list", "--help"}).out);
+  // Each subcommand's help lists the global options too.
+  EXPECT_NE(help.out.find("--search-path DIR"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("--where KEY=VALUE"), std::string::npos) << help.out;
+  EXPECT_EQ(Kelboard({"-V"}).out, Kelboard({"--version"}).out);
 }
 
 TEST(Usage, HelpAndVersion) {
@@ -654,7 +681,7 @@ TEST(List, EveryBoardInLookupOrderWithTheShadowedOnesMarked) {
   const Result run = Kelboard({"list", "--json", "--search-path", kSearch});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
-  ExpectRows(run.json(),
+  ExpectRows(run.json()["boards"],
              {{"kestrel_s100", "1_00_a", kDemo, ""},
               {"kestrel_s100", "1_10_a", kDemo, ""},
               {"marlin_ddr_dev", "2_00_b", kDemo, ""},
@@ -662,12 +689,12 @@ TEST(List, EveryBoardInLookupOrderWithTheShadowedOnesMarked) {
               {"heron_eth_kit", "1_00_a", kVendor, ""},
               {"pipit_mini", "1_00_a", kVendor, kDemo}},
              "search path only");
-  EXPECT_FALSE(run.json()[0].contains("errors"));
+  EXPECT_FALSE(run.json()["boards"][0].contains("errors"));
 
   // A directly added repository comes first, so its copy wins, and it shadows
   // itself where the search path lists it again.
   const Result first = Kelboard({"list", "--json", "--search-path", kSearch, "--repo", kVendor});
-  ExpectRows(first.json(),
+  ExpectRows(first.json()["boards"],
              {{"heron_eth_kit", "1_00_a", kVendor, ""},
               {"pipit_mini", "1_00_a", kVendor, ""},
               {"kestrel_s100", "1_00_a", kDemo, ""},
@@ -708,14 +735,16 @@ TEST(List, FindsBoardsWithoutReadingThemUnlessAskedTo) {
   const Result plain = Kelboard({"list", "--json", "--repo", repo});
   EXPECT_EQ(plain.status, 0);
   EXPECT_EQ(plain.err, "");
-  ExpectRows(plain.json(), {{"broken", "1_00_a", repo, ""}, {"good", "1_00_a", repo, ""}}, "plain");
-  for (const Json& e : plain.json())
+  ExpectRows(plain.json()["boards"],
+             {{"broken", "1_00_a", repo, ""}, {"good", "1_00_a", repo, ""}},
+             "plain");
+  for (const Json& e : plain.json()["boards"])
     EXPECT_FALSE(e.contains("errors")) << e.dump();
 
   const Result parsed = Kelboard({"list", "--json", "--parse", "--repo", repo});
   EXPECT_EQ(parsed.status, 1);
   EXPECT_EQ(parsed.err, "");  // counts only; 'check' tells the details
-  const Json list = parsed.json();
+  const Json list = parsed.json()["boards"];
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0]["name"], "broken");
   EXPECT_EQ(list[0]["errors"], 3);  // PARAMETER outside, unknown block type, no END
@@ -780,7 +809,7 @@ TEST(Find, PicksWhatTheLookupPicks) {
     const Result run = Kelboard(args);
     const std::string ctx = Describe(args);
     EXPECT_EQ(run.status, c.status) << ctx;
-    const Json doc = run.json();
+    const Json doc = run.json()["board"];
     EXPECT_EQ(doc["name"], c.args[0]) << ctx;
     if (c.status == 0) {
       EXPECT_EQ(doc["version"], c.version) << ctx;
@@ -807,7 +836,7 @@ TEST(Find, AllListsEveryHolderInPrecedenceOrderAndMarksTheWinner) {
   const Result pipit =
       Kelboard({"find", "--all", "--json", "--search-path", kSearch, "pipit_mini"});
   EXPECT_EQ(pipit.status, 0);
-  ExpectRows(pipit.json(),
+  ExpectRows(pipit.json()["boards"],
              {{"pipit_mini", "1_00_a", kDemo, ""}, {"pipit_mini", "1_00_a", kVendor, kDemo}},
              "pipit_mini");
 
@@ -822,13 +851,13 @@ TEST(Find, AllListsEveryHolderInPrecedenceOrderAndMarksTheWinner) {
   const std::string a = site + "/a_repo";
   const std::string b = site + "/b_repo";
 
-  const Json found = Kelboard({"find", "--json", "--search-path", site, "wren"}).json();
+  const Json found = Kelboard({"find", "--json", "--search-path", site, "wren"}).json()["board"];
   EXPECT_EQ(found["version"], "1_10_a");
   EXPECT_EQ(found["repository"], a);
 
   const Result all = Kelboard({"find", "--all", "--json", "--search-path", site, "wren"});
   EXPECT_EQ(all.status, 0);
-  ExpectRows(all.json(),
+  ExpectRows(all.json()["boards"],
              {{"wren", "1_10_a", a, ""}, {"wren", "1_9_a", a, ""}, {"wren", "2_00_a", b, ""}},
              "wren");
 
@@ -841,7 +870,7 @@ TEST(Find, AllListsEveryHolderInPrecedenceOrderAndMarksTheWinner) {
 
   const Result none = Kelboard({"find", "--all", "--json", "--search-path", site, "heron"});
   EXPECT_EQ(none.status, 1);
-  EXPECT_EQ(none.json(), Json::array());
+  EXPECT_EQ(none.json(), Json::parse(R"({"schema_version": 1, "boards": []})"));
   EXPECT_EQ(none.errLines().size(), 1u);
 }
 
@@ -874,7 +903,7 @@ TEST(Paths, LookupOrderWithOriginExistenceAndCounts) {
                         kSearch,
                         dir.Path() + "/inst/tlk_user_repository",
                         dir.Path() + "/inst/tlk/board"};
-  const Json got = run.json();
+  const Json got = run.json()["paths"];
   ASSERT_EQ(got.size(), expected.size()) << got.dump(1);
   for (std::size_t i = 0; i < got.size(); ++i) {
     Json want = expected[i];
@@ -883,12 +912,12 @@ TEST(Paths, LookupOrderWithOriginExistenceAndCounts) {
   }
 
   // The installation's board is found through the same order.
-  const Json owl = Kelboard({"find", "--json", "owl"}, env).json();
+  const Json owl = Kelboard({"find", "--json", "owl"}, env).json()["board"];
   EXPECT_EQ(owl["repository"], dir.Path() + "/inst/tlk/board/r1");
 
   // Without VARDEN_TLK the two defaults are there and hold nothing.
   const Result unset = Kelboard({"paths", "--json"});
-  const Json defaults = unset.json();
+  const Json defaults = unset.json()["paths"];
   ASSERT_EQ(defaults.size(), 2u);
   EXPECT_EQ(defaults[0]["origin"], "user");
   EXPECT_EQ(defaults[1]["origin"], "installation");
@@ -904,7 +933,7 @@ TEST(Paths, LibraryWarningsReachStderrAndQuietDropsThem) {
   // A search path that points at a repository, one level too low.
   const Result run = Kelboard({"paths", "--json", "--search-path", kDemo});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.json().size(), 3u);  // stdout stays one JSON document
+  EXPECT_EQ(run.json()["paths"].size(), 3u);  // stdout stays one JSON document
   const Strings err = run.errLines();
   ASSERT_EQ(err.size(), 1u) << run.err;
   EXPECT_EQ(err[0].rfind("warning: ", 0), 0u) << err[0];
@@ -1048,7 +1077,7 @@ void ExpectUnreadableEverywhere(const UnreadableRepo& r, const Env& env) {
 
   const Result json = Kelboard({"list", "--json", "--parse", "--repo", r.repo}, env);
   EXPECT_EQ(json.status, 2);
-  const Json list = json.json();
+  const Json list = json.json()["boards"];
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0]["name"], "g");
   EXPECT_EQ(list[0]["errors"], 0);
@@ -1216,7 +1245,8 @@ TEST(Terminal, ControlBytesFromAFileAreShownAsHex) {
   // JSON escapes by itself, the same on a terminal as anywhere.
   Result json;
   ASSERT_TRUE(OnTerminal({"show", "--json", file}, false, json));
-  EXPECT_EQ(json.out, Kelboard({"show", "--json", file}).out);
+  // Indented on a terminal, as --pretty gives it elsewhere.
+  EXPECT_EQ(json.out, Kelboard({"show", "--json", "--pretty", file}).out);
   EXPECT_EQ(json.json()["system_attributes"][0]["value"], "wren\x1b]0;owned\x07");
 }
 
