@@ -178,7 +178,8 @@ private:
   void BeginSarif() {
     m_json.BeginObject();
     m_json.Key("$schema");
-    m_json.String("https://json.schemastore.org/sarif-2.1.0.json");
+    m_json.String("https://docs.oasis-open.org/sarif/sarif/v2.1.0/errata01/os/schemas/"
+                  "sarif-schema-2.1.0.json");
     m_json.Key("version");
     m_json.String("2.1.0");
     m_json.Key("runs");
@@ -329,6 +330,10 @@ int RunCheck(const CheckRequest& req) {
   std::unique_ptr<KelBoard::VbdChecks> checks;
   if (!MakeChecker(req.checks, checks))
     return kUsage;
+  for (const std::string& file : req.files) {
+    if (file == "-" && !StdinNameUsable(req.opts.stdinName))
+      return kUsage;
+  }
   Diagnostics diags(Diagnostics::Mode::Forward, req.opts.quiet);
   int status = kOk;
   // FILE is required, so "files" is never the empty array.

@@ -126,6 +126,16 @@ bool ReadStandardInput(std::string& text) {
   }
 }
 
+bool StdinNameUsable(const std::string& name) {
+  const std::filesystem::path relative(name);
+  bool usable = !name.empty() && relative.is_relative();
+  for (const auto& part : relative)
+    usable = usable && part != "..";
+  if (!usable)
+    UsageError("--stdin-name " + name + ": give a relative name without '..'");
+  return usable;
+}
+
 // Replaced by ParseVbd::ParseText when it lands.
 int ReadText(const std::string& text,
              const std::string& name,
@@ -133,13 +143,8 @@ int ReadText(const std::string& text,
              const std::function<void()>& whileNamed) {
   namespace fs = std::filesystem;
   const fs::path relative(name);
-  bool placeable = !name.empty() && relative.is_relative();
-  for (const auto& part : relative)
-    placeable = placeable && part != "..";
-  if (!placeable) {
-    UsageError("--stdin-name " + name + ": give a relative name without '..'");
+  if (!StdinNameUsable(name))
     return -1;
-  }
   // The reader names what it reads as it was given, so the text goes to
   // `name` inside a private directory that is the working directory while
   // it is read.

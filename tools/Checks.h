@@ -62,6 +62,10 @@ void WriteEntry(JsonWriter& out, const Entry& e);
 // it cannot be read.
 bool ReadStandardInput(std::string& text);
 
+// False, after a usage line, for a name ReadText cannot give: empty,
+// absolute, or with a ".." part.
+bool StdinNameUsable(const std::string& name);
+
 // Reads `text` into `doc` as ParseVbd::Parse reads a file, the messages and
 // the document's nodes naming `name`; then calls `whileNamed`, while `name`
 // still reads as that text (for the checks that read the file again).

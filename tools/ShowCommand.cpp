@@ -313,6 +313,8 @@ int RunShow(const Options& opts, const std::vector<std::string>& args) {
   });
 
   if (args.size() == 1 && args[0] == "-") {
+    if (!StdinNameUsable(opts.stdinName))
+      return kUsage;
     std::string text;
     if (!ReadStandardInput(text))
       return kUsage;

@@ -136,7 +136,12 @@ private:
 // `addressSpace` bytes when that is not 0; -1 when it cannot be started. The
 // lookup's environment variables are cleared so the host's boards never leak
 // in; `env` sets what a case needs.
-pid_t Start(const Strings& args, const Env& env, int outFd, int errFd, rlim_t addressSpace = 0) {
+pid_t Start(const Strings& args,
+            const Env& env,
+            int outFd,
+            int errFd,
+            rlim_t addressSpace = 0,
+            const std::string& input = "/dev/null") {
   std::vector<std::string> envText;
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
@@ -159,7 +164,7 @@ pid_t Start(const Strings& args, const Env& env, int outFd, int errFd, rlim_t ad
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, outFd, 1);
   posix_spawn_file_actions_adddup2(&actions, errFd, 2);
   pid_t pid = 0;
@@ -193,14 +198,17 @@ int OpenFile(const std::string& path) {
 
 // Runs the tool with `args`; standard output goes to `outFd` when one is
 // given, else into the result.
-Result Kelboard(const Strings& args, const Env& env = {}, int outFd = -1) {
+Result Kelboard(const Strings& args,
+                const Env& env = {},
+                int outFd = -1,
+                const std::string& input = "/dev/null") {
   TempDir io;
   const std::string outPath = io.Path() + "/out";
   const std::string errPath = io.Path() + "/err";
   const int out = outFd >= 0 ? outFd : OpenFile(outPath);
   const int err = OpenFile(errPath);
   Result run;
-  run.status = Wait(Start(args, env, out, err));
+  run.status = Wait(Start(args, env, out, err, 0, input));
   if (outFd < 0) {
     ::close(out);
     run.out = Slurp(outPath);
@@ -447,6 +455,257 @@ TEST(Check, EverySampleBoardIsClean) {
     EXPECT_EQ(f["errors"], 0) << f["file"];
     EXPECT_EQ(f["warnings"], 0) << f["file"];
     EXPECT_TRUE(f["diagnostics"].empty()) << f["file"];
+  }
+}
+
+// What reads clean but is wrong: one finding for each mistake, at its line.
+const char* const kReadsCleanButWrong = "BEGIN IO_INTERFACE\n"
+                                        "  ATTRIBUTE INSTANCE = leds\n"
+                                        "  ATTRIBUTE INSTANCE_NOTE = first\n"
+                                        "  ATTRIBUTE IOTYPE = VRD_GPIO_V1\n"
+                                        "  ATTRIBUTE SPEED = HIGH\n"
+                                        "  PORT led = LED, DIR = Q, CLOCK_FREQ_HZ = (24MHz)\n"
+                                        "END\n"
+                                        "BEGIN IO_ADAPTER\n"
+                                        "  ATTRIBUTE EXCLUDE_IO_IF = no_such_block\n"
+                                        "END\n";
+
+// "LINE NAME" for each finding of a check --json file entry.
+Strings Findings(const Json& file) {
+  Strings out;
+  for (const Json& d : file["diagnostics"]) {
+    if (d.contains("check"))
+      out.push_back(std::to_string(d["line"].get<int>()) + " " + d["check"].get<std::string>() +
+                    " " + d["severity"].get<std::string>());
+  }
+  return out;
+}
+
+TEST(Check, BoardChecksAsTheOptionsAskForThem) {
+  TempDir dir;
+  const std::string file = dir.Write("wrong.vbd", kReadsCleanButWrong);
+  const Strings all = {"3 instance-renamed warning",
+                       "5 duplicate-speed warning",
+                       "6 unknown-direction warning",
+                       "6 number-with-unit warning",
+                       "8 missing-instance warning",
+                       "9 dangling-exclude warning"};
+  struct Case {
+    Strings options;
+    int status;
+    Strings findings;
+  };
+  const std::vector<Case> cases = {
+      {{}, 0, {}},  // no check asked for: as the reader alone
+      {{"--strict"}, 0, all},
+      {{"-W", "missing-instance"}, 0, {"8 missing-instance warning"}},
+      {{"-Wmissing-instance", "-Wdangling-exclude"},
+       0,
+       {"8 missing-instance warning", "9 dangling-exclude warning"}},
+      {{"--strict", "-Wno-number-with-unit", "-Wno-duplicate-speed"},
+       0,
+       {all[0], all[2], all[4], all[5]}},
+      {{"--strict", "-Werror"},
+       1,
+       {"3 instance-renamed error",
+        "5 duplicate-speed error",
+        "6 unknown-direction error",
+        "6 number-with-unit error",
+        "8 missing-instance error",
+        "9 dangling-exclude error"}},
+      {{"-E", "unknown-direction"}, 1, {"6 unknown-direction error"}},
+      {{"--strict", "-E", "unknown-direction"},
+       1,
+       {all[0], all[1], "6 unknown-direction error", all[3], all[4], all[5]}},
+      {{"-Werror"}, 0, {}},  // no check runs, so nothing becomes an error
+  };
+  for (const Case& c : cases) {
+    Strings args{"check", "--json"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(file);
+    const Result run = Kelboard(args);
+    const std::string ctx = Describe(args);
+    EXPECT_EQ(run.status, c.status) << ctx << "\n" << run.err;
+    const Json f = run.json()["files"][0];
+    EXPECT_EQ(Findings(f), c.findings) << ctx;
+    std::size_t errors = 0;
+    for (const std::string& finding : c.findings)
+      errors += finding.find(" error") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(f["errors"], errors) << ctx;
+    EXPECT_EQ(f["warnings"], c.findings.size() - errors) << ctx;
+  }
+
+  // In text, a finding is a compiler line that ends with its check's name;
+  // the message text in JSON is without it.
+  const Result text = Kelboard({"check", "-W", "missing-instance", file});
+  EXPECT_EQ(text.status, 0);
+  const Strings lines = Lines(text.out);
+  ASSERT_EQ(lines.size(), 2u) << text.out;
+  EXPECT_EQ(lines[0].rfind(file + ":8: warning: block has no INSTANCE", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[0].substr(lines[0].size() - 19), " [missing-instance]") << lines[0];
+  EXPECT_EQ(lines[1], file + ": 0 errors, 1 warning");
+  const Json json = Kelboard({"check", "--json", "-W", "missing-instance", file}).json();
+  EXPECT_EQ(json["files"][0]["diagnostics"][0]["message"].get<std::string>() +
+                " [missing-instance]",
+            lines[0].substr(file.size() + 13));
+}
+
+TEST(Check, StandardInputIsReadAsANamedFile) {
+  TempDir dir;
+  const std::string input = dir.Write("in.vbd", Slurp(kFaulty));
+  const Result file = Kelboard({"check", kFaulty});
+  const Result piped = Kelboard({"check", "-"}, {}, -1, input);
+  EXPECT_EQ(piped.status, 1);
+  // The same lines, with the file's name replaced.
+  std::string want = file.out;
+  for (std::size_t at; (at = want.find(kFaulty)) != std::string::npos;)
+    want.replace(at, kFaulty.size(), "<stdin>");
+  EXPECT_EQ(piped.out, want);
+
+  const Result named =
+      Kelboard({"check", "--json", "--stdin-name", "boards/staged.vbd", "-"}, {}, -1, input);
+  const Json f = named.json()["files"][0];
+  EXPECT_EQ(f["file"], "boards/staged.vbd");
+  EXPECT_EQ(f["errors"], Kelboard({"check", "--json", kFaulty}).json()["files"][0]["errors"]);
+
+  // The checks that read the file again read the text.
+  const std::string wrong = dir.Write("wrong.vbd", kReadsCleanButWrong);
+  const Json strict = Kelboard({"check", "--json", "--strict", "-"}, {}, -1, wrong).json();
+  EXPECT_EQ(Findings(strict["files"][0]),
+            Findings(Kelboard({"check", "--json", "--strict", wrong}).json()["files"][0]));
+
+  const Json shown = Kelboard({"show", "--json", "-"}, {}, -1, input).json();
+  EXPECT_EQ(shown["file"], "<stdin>");
+  EXPECT_EQ(shown["blocks"], Kelboard({"show", "--json", kFaulty}).json()["blocks"]);
+
+  ExpectRefusal(Kelboard({"check", "--stdin-name", "../x.vbd", "-"}, {}, -1, input),
+                2,
+                "--stdin-name ../x.vbd: give a relative name",
+                "a name outside");
+}
+
+TEST(Check, GithubWorkflowCommands) {
+  TempDir dir;
+  const std::string file = dir.Write("a,b:c.vbd", kReadsCleanButWrong);
+  const Result run = Kelboard(
+      {"check", "--format", "github", "-W", "missing-instance", "-E", "dangling-exclude", file});
+  EXPECT_EQ(run.status, 1);
+  const std::string shown = dir.Path() + "/a%2Cb%3Ac.vbd";
+  const Strings lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 2u) << run.out;
+  EXPECT_EQ(
+      lines[0].rfind("::warning file=" + shown + ",line=8,title=missing-instance::block has no", 0),
+      0u)
+      << lines[0];
+  EXPECT_EQ(
+      lines[1].rfind("::error file=" + shown + ",line=9,title=dangling-exclude::EXCLUDE_IO_IF", 0),
+      0u)
+      << lines[1];
+
+  const Result reader = Kelboard({"check", "--format", "github", kFaulty});
+  const Strings got = Lines(reader.out);
+  const std::vector<Expected> want = FaultyExpected();
+  ASSERT_EQ(got.size(), want.size()) << reader.out;
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    std::string text = want[i].message;
+    for (std::size_t at; (at = text.find('%')) != std::string::npos;)
+      text.replace(at, 1, "\x01");
+    std::string line = "::" + want[i].severity + " file=" + kFaulty +
+                       ",line=" + std::to_string(want[i].line) + "::" + text;
+    for (std::size_t at; (at = line.find('\x01')) != std::string::npos;)
+      line.replace(at, 1, "%25");
+    EXPECT_EQ(got[i], line);
+  }
+}
+
+// What SARIF 2.1.0 requires, and code-scanning services read: the log's
+// version and $schema; each run's tool.driver with a name and rules, each
+// rule with a unique id and a short description; each result with a ruleId
+// that is the id of rules[ruleIndex], a level of the four the standard
+// names, a message text, and a physical location whose artifact URI is a
+// URI reference and whose region.startLine is 1 or more.
+TEST(Check, SarifHoldsWhatTheStandardRequires) {
+  TempDir dir;
+  const std::string wrong = dir.Write("my board.vbd", kReadsCleanButWrong);
+  const std::string missing = dir.Path() + "/missing.vbd";
+  const std::string relative = fs::relative(kFaulty).string();
+  ASSERT_NE(relative[0], '/');
+  const Result run = Kelboard({"check",
+                               "--format",
+                               "sarif",
+                               "--strict",
+                               "-E",
+                               "dangling-exclude",
+                               wrong,
+                               relative,
+                               kFaulty,
+                               missing});
+  EXPECT_EQ(run.status, 2);
+  const Json log = run.json();
+  EXPECT_EQ(log["version"], "2.1.0");
+  ASSERT_TRUE(log["$schema"].is_string());
+  EXPECT_NE(log["$schema"].get<std::string>().find("sarif-schema-2.1.0"), std::string::npos);
+  ASSERT_EQ(log["runs"].size(), 1u);
+  const Json& run0 = log["runs"][0];
+  const Json& driver = run0["tool"]["driver"];
+  EXPECT_EQ(driver["name"], "kelboard");
+  std::map<std::string, std::size_t> ruleIndex;
+  for (std::size_t i = 0; i < driver["rules"].size(); ++i) {
+    const Json& rule = driver["rules"][i];
+    ASSERT_TRUE(rule["id"].is_string()) << rule.dump();
+    EXPECT_TRUE(ruleIndex.emplace(rule["id"].get<std::string>(), i).second)
+        << "twice: " << rule["id"];
+    ASSERT_TRUE(rule["shortDescription"]["text"].is_string()) << rule.dump();
+    EXPECT_FALSE(rule["shortDescription"]["text"].get<std::string>().empty()) << rule.dump();
+  }
+  for (const char* id : {"duplicate-instance", "missing-instance", "keyword-typo", "reader-error"})
+    EXPECT_EQ(ruleIndex.count(id), 1u) << id;
+  EXPECT_EQ(driver["rules"][ruleIndex["dangling-exclude"]]["defaultConfiguration"]["level"],
+            "error");
+
+  // One result for each message that the compiler-style output gives.
+  Strings want;
+  for (const std::string& line :
+       Lines(Kelboard(
+                 {"check", "--strict", "-E", "dangling-exclude", wrong, relative, kFaulty, missing})
+                 .out)) {
+    if (line.find(": error: ") != std::string::npos ||
+        line.find(": warning: ") != std::string::npos)
+      want.push_back(line);
+  }
+  const Json& results = run0["results"];
+  ASSERT_EQ(results.size(), want.size());
+  const std::string wrongUri = "file://" + dir.Path() + "/my%20board.vbd";
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    const Json& r = results[i];
+    const std::string ctx = want[i];
+    ASSERT_TRUE(r["ruleIndex"].is_number_unsigned()) << ctx;
+    ASSERT_LT(r["ruleIndex"].get<std::size_t>(), driver["rules"].size()) << ctx;
+    EXPECT_EQ(r["ruleId"], driver["rules"][r["ruleIndex"].get<std::size_t>()]["id"]) << ctx;
+    const std::string level = r["level"];
+    EXPECT_TRUE(level == "error" || level == "warning" || level == "note" || level == "none")
+        << ctx;
+    EXPECT_NE(ctx.find(": " + level + ": "), std::string::npos) << ctx;
+    ASSERT_TRUE(r["message"]["text"].is_string()) << ctx;
+    EXPECT_NE(ctx.find(r["message"]["text"].get<std::string>()), std::string::npos) << ctx;
+    ASSERT_EQ(r["locations"].size(), 1u) << ctx;
+    const Json& where = r["locations"][0]["physicalLocation"];
+    const std::string uri = where["artifactLocation"]["uri"];
+    EXPECT_EQ(uri.find(' '), std::string::npos) << uri;
+    if (ctx.rfind(wrong, 0) == 0) {
+      EXPECT_EQ(uri, wrongUri);
+    } else if (ctx.rfind(relative + ":", 0) == 0) {
+      EXPECT_EQ(uri, relative);  // a relative reference stays one
+    }
+    if (where.contains("region")) {
+      ASSERT_TRUE(where["region"]["startLine"].is_number_unsigned()) << ctx;
+      EXPECT_GE(where["region"]["startLine"].get<int>(), 1) << ctx;
+      EXPECT_NE(ctx.find(":" + std::to_string(where["region"]["startLine"].get<int>()) + ": "),
+                std::string::npos)
+          << ctx;
+    } else {
+      EXPECT_EQ(uri, "file://" + missing) << ctx;  // only the file that cannot be opened
+    }
   }
 }
 
