@@ -997,7 +997,8 @@ TEST(List, FindsBoardsWithoutReadingThemUnlessAskedTo) {
   ExpectRows(plain.json()["boards"],
              {{"broken", "1_00_a", repo, ""}, {"good", "1_00_a", repo, ""}},
              "plain");
-  for (const Json& e : plain.json()["boards"])
+  const Json plainDoc = plain.json();
+  for (const Json& e : plainDoc["boards"])
     EXPECT_FALSE(e.contains("errors")) << e.dump();
 
   const Result parsed = Kelboard({"list", "--json", "--parse", "--repo", repo});
@@ -1008,6 +1009,86 @@ TEST(List, FindsBoardsWithoutReadingThemUnlessAskedTo) {
   EXPECT_EQ(list[0]["name"], "broken");
   EXPECT_EQ(list[0]["errors"], 3);  // PARAMETER outside, unknown block type, no END
   EXPECT_EQ(list[1]["errors"], 0);
+}
+
+TEST(List, PatternAndWhereAnswerInOneCall) {
+  struct Case {
+    Strings args;
+    Strings boards;  // "name version repository-basename"
+  };
+  const std::vector<Case> cases = {
+      {{"kestrel*"}, {"kestrel_s100 1_10_a demo_repo", "kestrel_s100 1_00_a demo_repo"}},
+      {{"--where", "IOTYPE=VRD_DDR_V1"}, {"marlin_ddr_dev 2_00_b demo_repo"}},
+      // Both must hold: heron has a UART but another vendor.
+      {{"--where", "BOARD_VENDOR=Tallowmere Electronics", "--where", "IOTYPE=VRD_UART_V1"},
+       {"kestrel_s100 1_00_a demo_repo",
+        "kestrel_s100 1_10_a demo_repo",
+        "pipit_mini 1_00_a demo_repo",
+        "pipit_mini 1_00_a vendor_repo"}},
+      {{"--where", "BOARD_VENDOR=Brackwater Systems"}, {"heron_eth_kit 1_00_a vendor_repo"}},
+      {{"p*", "--where", "IOTYPE=VRD_SDRAM_V1"},
+       {"pipit_mini 1_00_a demo_repo", "pipit_mini 1_00_a vendor_repo"}},
+      {{"--where", "IOTYPE=VRD_DDR"}, {}},  // values compare whole
+      {{"nope*"}, {}},
+  };
+  for (const Case& c : cases) {
+    Strings args{"list", "--json", "--search-path", kSearch};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Result run = Kelboard(args);
+    EXPECT_EQ(run.status, 0) << Describe(args) << run.err;
+    const Json doc = run.json();
+    Strings got;
+    for (const Json& b : doc["boards"])
+      got.push_back(b["name"].get<std::string>() + " " + b["version"].get<std::string>() + " " +
+                    fs::path(b["repository"].get<std::string>()).filename().string());
+    std::sort(got.begin(), got.end());
+    Strings want = c.boards;
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(got, want) << Describe(args);
+  }
+  const Result none = Kelboard({"list", "--search-path", kSearch, "--where", "IOTYPE=NONE"});
+  EXPECT_EQ(none.status, 0);
+  EXPECT_EQ(none.out, "");
+  EXPECT_EQ(none.errLines(),
+            Strings{"kelboard: no board matches; see 'kelboard list' for every board"});
+}
+
+TEST(List, ParseSummarisesEachBoardAndStrictCountsFindings) {
+  TempDir dir;
+  dir.Board("site/repo", "wrong", "1_00_a", kReadsCleanButWrong);
+  dir.Board("site/repo", "wren", "1_00_a", kCleanBoard);
+  dir.Board("site/repo", "good", "1_00_a", kCleanBoard);  // BOARD_NAME is wren
+  const std::string repo = dir.Path() + "/site/repo";
+  const Json plain = Kelboard({"list", "--json", "--parse", "--repo", repo}).json();
+  ASSERT_EQ(plain["boards"].size(), 3u);
+  EXPECT_FALSE(plain["boards"][0].contains("findings"));
+  const Result strict = Kelboard({"list", "--json", "--parse", "--strict", "--repo", repo});
+  EXPECT_EQ(strict.status, 0);
+  const Json boards = strict.json()["boards"];
+  ASSERT_EQ(boards.size(), 3u);
+  EXPECT_EQ(boards[0]["name"], "good");
+  EXPECT_EQ(boards[0]["findings"], 1);  // board-name-mismatch
+  EXPECT_EQ(boards[1]["name"], "wren");
+  EXPECT_EQ(boards[1]["findings"], 0);
+  EXPECT_EQ(boards[1]["blocks"], Json::parse(R"([{"name": "fpga_0", "type": "FPGA"}])"));
+  EXPECT_EQ(boards[1]["iotypes"], Json::array());
+  EXPECT_EQ(boards[1]["system_attributes"],
+            Json::parse(R"([{"name": "BOARD_NAME", "value": "wren"}])"));
+  EXPECT_EQ(boards[2]["name"], "wrong");
+  EXPECT_EQ(boards[2]["findings"], 6);
+  EXPECT_EQ(boards[2]["errors"], 0);
+  EXPECT_EQ(boards[2]["iotypes"], Json::array({"VRD_GPIO_V1"}));
+  EXPECT_EQ(boards[2]["blocks"], Json::parse(R"([{"name": "first", "type": "IO_INTERFACE"},
+                                                 {"name": "", "type": "IO_ADAPTER"}])"));
+  const Json one =
+      Kelboard({"list", "--json", "--parse", "-W", "board-name-mismatch", "--repo", repo}).json();
+  EXPECT_EQ(one["boards"][0]["findings"], 1);
+  EXPECT_EQ(one["boards"][2]["findings"], 0);
+  EXPECT_EQ(Kelboard({"list", "--parse", "--strict", "-Werror", "--repo", repo}).status, 1);
+  const Strings text = Lines(Kelboard({"list", "--parse", "--strict", "--repo", repo}).out);
+  ASSERT_EQ(text.size(), 4u);
+  EXPECT_EQ(text[0].substr(text[0].size() - 16), "ERRORS  FINDINGS") << text[0];
+  EXPECT_EQ(text[3].substr(text[3].size() - 4), "   6") << text[3];
 }
 
 // ---------------------------------------------------------------- common options
@@ -1201,6 +1282,116 @@ TEST(Paths, LibraryWarningsReachStderrAndQuietDropsThem) {
   const Result quiet = Kelboard({"paths", "-q", "--search-path", kDemo});
   EXPECT_EQ(quiet.status, 0);
   EXPECT_EQ(quiet.err, "");
+}
+
+TEST(Show, JsonCarriesTheDiagnosticsAndEachBlocksType) {
+  const Result run = Kelboard({"show", "--json", "-q", kFaulty});
+  EXPECT_EQ(run.status, 1);
+  // The contract's key order, at the top and in a block.
+  const auto doc = nlohmann::ordered_json::parse(run.out);
+  Strings keys;
+  for (const auto& item : doc.items())
+    keys.push_back(item.key());
+  EXPECT_EQ(keys,
+            (Strings{"schema_version",
+                     "file",
+                     "errors",
+                     "warnings",
+                     "diagnostics",
+                     "system_attributes",
+                     "blocks"}));
+  keys.clear();
+  for (const auto& item : doc["blocks"][0].items())
+    keys.push_back(item.key());
+  EXPECT_EQ(keys, (Strings{"name", "type", "line", "attributes", "parameters", "ports"}));
+
+  // The messages are those of 'check', the counts too.
+  const Json checked = Kelboard({"check", "--json", kFaulty}).json()["files"][0];
+  const Json plain = Json::parse(run.out);
+  EXPECT_EQ(plain["diagnostics"], checked["diagnostics"]);
+  EXPECT_EQ(plain["errors"], checked["errors"]);
+  EXPECT_EQ(plain["warnings"], checked["warnings"]);
+  for (const Json& block : plain["blocks"]) {
+    std::string type;
+    for (const auto& attr : block["attributes"]) {
+      if (attr["name"] == "BLOCKTYPE")
+        type = attr["value"];
+    }
+    EXPECT_EQ(block["type"], type) << block["name"];
+  }
+}
+
+TEST(Show, JsonLayoutIsCompactOffATerminalUnlessAskedOtherwise) {
+  const std::string file = BoardFile(kDemo, "marlin_ddr_dev", "2_00_b");
+  const Result plain = Kelboard({"show", "--json", file});
+  const Result compact = Kelboard({"show", "--json", "--compact", file});
+  const Result pretty = Kelboard({"--pretty", "show", "--json", file});
+  EXPECT_EQ(plain.out, compact.out);
+  const auto doc = nlohmann::ordered_json::parse(plain.out);
+  // The streamed text is what a whole-document dump gives, in either layout.
+  EXPECT_EQ(compact.out, doc.dump() + "\n");
+  EXPECT_EQ(pretty.out, doc.dump(2) + "\n");
+  // The other outputs follow the same options.
+  const Result list = Kelboard({"list", "--json", "--pretty", "--search-path", kSearch});
+  EXPECT_EQ(list.out, nlohmann::ordered_json::parse(list.out).dump(2) + "\n");
+  const Result paths = Kelboard({"paths", "--json"});
+  EXPECT_EQ(Lines(paths.out).size(), 1u) << paths.out;
+}
+
+TEST(Show, ABoardNotFoundGetsAWayForward) {
+  TempDir dir;
+  dir.Board("site/repo", "wren", "1_00_a", kCleanBoard);
+  // A board directory whose data file has another name than the lookup's.
+  dir.Write("site/repo/boards/baz_v1_00_a/data/baz_v1_00_a.vbd", kCleanBoard);
+  const std::string site = dir.Path() + "/site";
+  struct Case {
+    Strings args;
+    Strings err;
+  };
+  const std::vector<Case> cases = {
+      {{"show", "--search-path", kSearch, "KESTREL_S100"},
+       {"kelboard: no board KESTREL_S100 in any repository; see 'kelboard list' and 'kelboard "
+        "paths'",
+        "kelboard: did you mean kestrel_s100?"}},
+      {{"find", "--search-path", kSearch, "pipt_mini"},
+       {"kelboard: no board pipt_mini in any repository; see 'kelboard list' and 'kelboard paths'",
+        "kelboard: did you mean pipit_mini?"}},
+      {{"show", "--search-path", kSearch, "zzz"},
+       {"kelboard: no board zzz in any repository; see 'kelboard list' and 'kelboard paths'"}},
+      {{"show", "pipit_mini"},
+       {"kelboard: no board pipit_mini: no repository is configured; add one with --repo or "
+        "--search-path"}},
+      {{"show", "--search-path", site, "baz"},
+       {"kelboard: no board baz in any repository; see 'kelboard list' and 'kelboard paths'",
+        "kelboard: note: " + site +
+            "/repo/boards/baz_v1_00_a/data holds baz_v1_00_a.vbd, but the "
+            "lookup needs baz_v2_2_0.vbd"}},
+      {{"find", "--all", "--search-path", site, "wrn"},
+       {"kelboard: no board wrn in any repository; see 'kelboard list' and 'kelboard paths'",
+        "kelboard: did you mean wren?"}},
+  };
+  for (const Case& c : cases) {
+    const Result run = Kelboard(c.args);
+    EXPECT_EQ(run.status, 1) << Describe(c.args);
+    EXPECT_EQ(run.out, "") << Describe(c.args);
+    EXPECT_EQ(run.errLines(), c.err) << Describe(c.args);
+  }
+}
+
+TEST(Paths, PrintAsTheUserGaveThem) {
+  const std::string relative = fs::relative(kSearch).string();
+  ASSERT_NE(relative[0], '/');
+  const Json paths = Kelboard({"paths", "--json", "--search-path", relative + "/"}).json();
+  EXPECT_EQ(paths["paths"][0]["directory"], relative);
+  const Json list = Kelboard({"list", "--json", "--search-path", relative}).json()["boards"];
+  ASSERT_FALSE(list.empty());
+  EXPECT_EQ(list[0]["repository"], relative + "/demo_repo");
+  EXPECT_EQ(list[0]["file"], BoardFile(relative + "/demo_repo", "kestrel_s100", "1_00_a"));
+  const Json found =
+      Kelboard({"find", "--json", "--repo", relative + "/vendor_repo", "heron_eth_kit"}).json();
+  EXPECT_EQ(found["board"]["repository"], relative + "/vendor_repo");
+  const Json shown = Kelboard({"show", "--json", "--search-path", relative, "pipit_mini"}).json();
+  EXPECT_EQ(shown["file"], BoardFile(relative + "/demo_repo", "pipit_mini", "1_00_a"));
 }
 
 // ---------------------------------------------------------------- output
