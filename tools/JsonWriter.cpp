@@ -43,6 +43,17 @@ std::size_t Utf8Length(const unsigned char* p, std::size_t left) {
   return n;
 }
 
+// The bytes a JSON string cannot hold as they are, and those that begin a
+// UTF-8 sequence to be checked.
+struct Special {
+  bool of[256] = {};
+  constexpr Special() {
+    for (int c = 0; c < 256; ++c)
+      of[c] = c < 0x20 || c >= 0x80 || c == '"' || c == '\\';
+  }
+};
+constexpr Special kSpecial;
+
 }  // namespace
 
 void SetJsonLayout(JsonLayout layout) { s_layout = layout; }
@@ -59,11 +70,11 @@ void AppendJsonString(std::string& out, std::string_view text) {
   const std::size_t size = text.size();
   std::size_t done = 0;
   for (std::size_t i = 0; i < size;) {
-    const unsigned char c = p[i];
-    if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
+    while (i < size && !kSpecial.of[p[i]])
       ++i;
-      continue;
-    }
+    if (i == size)
+      break;
+    const unsigned char c = p[i];
     std::size_t n = 1;
     if (c >= 0x80 && (n = Utf8Length(p + i, size - i)) != 0) {
       i += n;
@@ -196,8 +207,10 @@ void JsonWriter::EndArray() {
 
 void JsonWriter::Key(std::string_view key) {
   BeforeValue();
-  AppendJsonString(m_buf, key);
-  m_buf += m_pretty ? ": " : ":";
+  // The tool's own keys need no escape.
+  m_buf += '"';
+  m_buf += key;
+  m_buf += m_pretty ? "\": " : "\":";
   m_afterKey = true;
 }
 

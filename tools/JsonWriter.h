@@ -34,6 +34,7 @@ public:
   void EndObject();
   void BeginArray();
   void EndArray();
+  // `key` is one of the tool's own: plain ASCII, written as it is.
   void Key(std::string_view key);
   void String(std::string_view text);
   void Int(std::int64_t n);
