@@ -299,10 +299,9 @@ CheckedFile CheckOne(const std::string& file,
       return out;
     }
     // The text always opens, so the checks always run.
-    result = ReadText(text, out.file, &doc, [&] {
-      if (checks)
-        checks->Run(doc);
-    });
+    result = ReadText(text, out.file, &doc);
+    if (checks)
+      checks->Run(doc);
   } else {
     BlockFeed feed{checks};
     result = KelBoard::ParseVbd::ParseBlocks(file.c_str(), &doc, &CheckAndDrop, &feed);

@@ -6,10 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 
 namespace kelboard {
 
@@ -127,49 +124,13 @@ bool ReadStandardInput(std::string& text) {
 }
 
 bool StdinNameUsable(const std::string& name) {
-  const std::filesystem::path relative(name);
-  bool usable = !name.empty() && relative.is_relative();
-  for (const auto& part : relative)
-    usable = usable && part != "..";
-  if (!usable)
-    UsageError("--stdin-name " + name + ": give a relative name without '..'");
-  return usable;
+  if (name.empty())
+    UsageError("--stdin-name: give a name for standard input's messages");
+  return !name.empty();
 }
 
-// Replaced by ParseVbd::ParseText when it lands.
-int ReadText(const std::string& text,
-             const std::string& name,
-             KelBoard::Vbd* doc,
-             const std::function<void()>& whileNamed) {
-  namespace fs = std::filesystem;
-  const fs::path relative(name);
-  if (!StdinNameUsable(name))
-    return -1;
-  // The reader names what it reads as it was given, so the text goes to
-  // `name` inside a private directory that is the working directory while
-  // it is read.
-  const char* base = std::getenv("TMPDIR");
-  std::string dir = std::string(base && *base ? base : "/tmp") + "/kelboard-stdin-XXXXXX";
-  if (!::mkdtemp(dir.data())) {
-    PrintErr(std::string("kelboard: cannot make a temporary directory: ") + std::strerror(errno));
-    return -1;
-  }
-  std::error_code ec;
-  const fs::path file = fs::path(dir) / relative;
-  fs::create_directories(file.parent_path(), ec);
-  std::ofstream(file, std::ios::binary)
-      .write(text.data(), static_cast<std::streamsize>(text.size()));
-  const fs::path previous = fs::current_path(ec);
-  int result = -1;
-  if (::chdir(dir.c_str()) == 0) {
-    result = KelBoard::ParseVbd::Parse(name.c_str(), doc);
-    if (whileNamed)
-      whileNamed();
-    if (::chdir(previous.c_str()) != 0)
-      PrintErr("kelboard: cannot return to the working directory");
-  }
-  fs::remove_all(dir, ec);
-  return result;
+int ReadText(const std::string& text, const std::string& name, KelBoard::Vbd* doc) {
+  return KelBoard::ParseVbd::ParseText(text.data(), text.size(), name.c_str(), doc);
 }
 
 }  // namespace kelboard

@@ -8,7 +8,6 @@
 #include <KelBoard/VbdChecks.h>
 #include <KelSys/Msg.h>
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,19 +61,13 @@ void WriteEntry(JsonWriter& out, const Entry& e);
 // it cannot be read.
 bool ReadStandardInput(std::string& text);
 
-// False, after a usage line, for a name ReadText cannot give: empty,
-// absolute, or with a ".." part.
+// False, after a usage line, for an empty name: messages must name a file.
 bool StdinNameUsable(const std::string& name);
 
-// Reads `text` into `doc` as ParseVbd::Parse reads a file, the messages and
-// the document's nodes naming `name`; then calls `whileNamed`, while `name`
-// still reads as that text (for the checks that read the file again).
-// Returns what the reader returned; -1 with a usage line when `name` cannot
-// be given to the text.
-int ReadText(const std::string& text,
-             const std::string& name,
-             KelBoard::Vbd* doc,
-             const std::function<void()>& whileNamed);
+// Reads `text` into `doc` as ParseVbd::Parse reads a file of those bytes,
+// the messages and the document's nodes naming `name`; returns the error
+// count.
+int ReadText(const std::string& text, const std::string& name, KelBoard::Vbd* doc);
 
 }  // namespace kelboard
 

@@ -319,8 +319,7 @@ int RunShow(const Options& opts, const std::vector<std::string>& args) {
     if (!ReadStandardInput(text))
       return kUsage;
     Vbd doc;
-    if (ReadText(text, opts.stdinName, &doc, nullptr) < 0)
-      return kUsage;
+    ReadText(text, opts.stdinName, &doc);
     return Show(opts, opts.stdinName, doc, collected);
   }
 

@@ -96,7 +96,7 @@ std::string GlobalOptionsText(const CLI::App& app) {
 // meant as the subcommand.
 std::string CommandWord(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
+    std::string arg = argv[i];
     if (arg == "--repo" || arg == "--search-path" || arg == "--stdin-name") {
       ++i;
       continue;
@@ -231,6 +231,7 @@ int Run(int argc, char** argv) {
 
   std::vector<std::string> words = HelpAsOption(app, argc, argv);
   std::vector<char*> wordPtrs;
+  wordPtrs.reserve(words.size());
   for (std::string& w : words)
     wordPtrs.push_back(w.data());
   argc = static_cast<int>(wordPtrs.size());

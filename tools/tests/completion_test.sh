@@ -27,7 +27,7 @@ expect() {
 sp=examples/search
 expect "kelboard l" "list"
 expect "kelboard fi" "find"
-expect "kelboard fmt --c" "--check"
+expect "kelboard fmt --ch" "--check"
 expect "kelboard fmt examples/faulty/f" "examples/faulty/faulty_board.vbd"
 expect "kelboard list --p" "--parse --pretty"
 expect "kelboard check --format s" "sarif"

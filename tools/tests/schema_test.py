@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Every --json output of the built kelboard against its schema in docs/schema,
 on the samples and on generated boards and repositories.
-Usage: schema_test.py TOOL SOURCE_DIR; exit 77 (skipped) without jsonschema."""
+Usage: schema_test.py TOOL SOURCE_DIR; exit 77 (skipped) without jsonschema,
+unless KEL_REQUIRE_ALL_TESTS is set (CI), when a missing validator fails."""
 import json
 import os
 import random
@@ -12,8 +13,8 @@ import tempfile
 try:
     import jsonschema
 except ImportError:
-    print("jsonschema is not installed (Debian: python3-jsonschema); skipped")
-    sys.exit(77)
+    print("jsonschema is not installed (Debian: python3-jsonschema)")
+    sys.exit(1 if os.environ.get("KEL_REQUIRE_ALL_TESTS") else 77)
 
 tool, src = sys.argv[1], os.path.abspath(sys.argv[2])
 schemas = {}

@@ -578,10 +578,14 @@ TEST(Check, StandardInputIsReadAsANamedFile) {
   EXPECT_EQ(shown["file"], "<stdin>");
   EXPECT_EQ(shown["blocks"], Kelboard({"show", "--json", kFaulty}).json()["blocks"]);
 
-  ExpectRefusal(Kelboard({"check", "--stdin-name", "../x.vbd", "-"}, {}, -1, input),
+  // The name is only a label: nothing is written under it.
+  const Json outside =
+      Kelboard({"check", "--json", "--stdin-name", "../x.vbd", "-"}, {}, -1, input).json();
+  EXPECT_EQ(outside["files"][0]["file"], "../x.vbd");
+  ExpectRefusal(Kelboard({"check", "--stdin-name", "", "-"}, {}, -1, input),
                 2,
-                "--stdin-name ../x.vbd: give a relative name",
-                "a name outside");
+                "--stdin-name: give a name",
+                "an empty name");
 }
 
 TEST(Check, GithubWorkflowCommands) {
