@@ -176,8 +176,18 @@ if [[ -x $TOOL ]]; then
   t_list=$(median "$RUNS" "$TOOL" list --search-path "$DATA/tree")
   row "list 20 repositories x 500 boards" "kelboard list $(sec "$t_list")" \
     "find -name '*.vbd' $(sec "$t_find")" "$(ratio "$t_list" "$t_find")" "<=" 3
+  # show --json writes as it reads: the time of a check or twice it, the
+  # memory of the document it holds.
+  t_show=$(median "$RUNS" "$TOOL" show --json --compact "$DATA/board50.vbd")
+  row "show --json 50 MB, median of $RUNS" "show --json $(sec "$t_show")" \
+    "$CHECK_NAME $(sec "$t_check50")" "$(ratio "$t_show" "$t_check50")" "<=" 2
+  kb_show=$(peak_kb "$TOOL" show --json --compact "$DATA/board50.vbd")
+  kb_doc=$(peak_kb "$LOAD" "$DATA/board50.vbd")
+  row "peak RSS of show --json / of the document, 50 MB" "show --json $(mb "$kb_show")" \
+    "load_doc $(mb "$kb_doc")" "$(ratio "$kb_show" "$kb_doc")" "<=" 1.1
 else
   ROWS+=("list 20 repositories x 500 boards|skipped: kelboard not built|||<= 3|")
+  ROWS+=("show --json 50 MB|skipped: kelboard not built|||<= 2|")
 fi
 
 echo

@@ -137,13 +137,10 @@ BdCore* BdReposImp::FindOnDisk(const StringBase& name, const StringBase& version
   boards.PushPathEnd("boards");
   if (testBoards && !File::isdir(boards.Normalize(true)))
     return nullptr;
-  FileName coreDir(boards);
-  coreDir.PushPathEnd((name + BaseUtils::GetVerDir(version)).c_str());
-  coreDir.PushPathEnd("data");
-  FileName file(coreDir);
-  file.SetBase((name + "_v" + BdCore::GetPsfVerFilenameStr()).c_str());
-  file.SetExtension(".vbd");
-  if (!File::isfile(file.Normalize(true)))
+  FileName coreDir;
+  if (!BdCore::GetReposCoreDir(m_dir, name.c_str(), version.c_str(), coreDir))
+    return nullptr;
+  if (!File::isfile(BdCore::GetPsfFileName(coreDir, name.c_str()).Normalize(true)))
     return nullptr;
   auto* core = new BdCore();
   core->SetName(name.c_str());

@@ -138,10 +138,9 @@ void ScanBoards(KelBoard::BdReposMan& man, const char* filter, const Options& op
 }
 
 std::string BoardFile(const KelBoard::BdCore& core) {
-  KelSys::FileName file = core.GetCoreDir();
-  file.SetBase((core.GetName() + "_v" + KelBoard::BdCore::GetPsfVerFilenameStr()).c_str());
-  file.SetExtension(".vbd");
-  return file.Normalize(true).c_str();
+  return KelBoard::BdCore::GetPsfFileName(core.GetCoreDir(), core.GetName().c_str())
+      .Normalize(true)
+      .c_str();
 }
 
 std::string BoardDirPattern(const std::string& name) {
