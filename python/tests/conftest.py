@@ -1,0 +1,59 @@
+"""What the tests share: the source tree, the tool and generator of this build."""
+
+import json
+import os
+import pathlib
+import subprocess
+
+import pytest
+
+SOURCE = pathlib.Path(os.environ.get("KEL_SOURCE_DIR", pathlib.Path(__file__).parents[2]))
+TOOL = os.environ.get("KELBOARD_TOOL")
+GEN = os.environ.get("KELBENCH_GEN")
+SANITIZED = bool(os.environ.get("KEL_SANITIZED"))
+SAMPLES = sorted(SOURCE.glob("examples/**/*.vbd"))
+FAULTY = SOURCE / "examples/faulty/faulty_board.vbd"
+
+# Lookups must see only what a test gives them, whatever the machine has.
+for var in ("VARDEN_TLK", "KEL_SHARED_SEARCH_PATHS"):
+    os.environ.pop(var, None)
+
+
+def pytest_collection_modifyitems(items):
+    # A missing sample directory must fail, not leave the tables empty.
+    assert SAMPLES, f"no sample boards below {SOURCE}/examples"
+
+
+def run_tool(*args, check_status=True):
+    """The tool's --json output for `args`, parsed."""
+    if not TOOL:
+        pytest.skip("the kelboard tool is not part of this build")
+    done = subprocess.run(
+        [TOOL, "--json", *map(str, args)], capture_output=True, text=True, errors="replace"
+    )
+    if check_status:
+        assert done.returncode in (0, 1), done.stderr
+    return json.loads(done.stdout)
+
+
+def generate(*args):
+    """Runs the benchmark generator; its output is a file or tree below tmp."""
+    if not GEN:
+        pytest.skip("the benchmark generator is not part of this build")
+    subprocess.run([GEN, *map(str, args)], check=True, capture_output=True)
+
+
+def assert_matches_show(board, *show_args):
+    """board.to_dict() is what `kelboard show --json SHOW_ARGS` prints."""
+    expected = run_tool("show", *show_args)
+    actual = board.to_dict()
+    # ---- DELETE THIS BLOCK WHEN `kelboard show --json` PRINTS THE NEW SHAPE ----
+    # Today's tool lacks these keys; test_read.py tests them directly.
+    for key in ("schema_version", "warnings", "diagnostics"):
+        del actual[key]
+    for block in actual["blocks"]:
+        del block["type"]
+    # ---- END OF THE BLOCK TO DELETE ----
+    assert actual == expected
+    # Key order too: scripts and people read the document top down.
+    assert json.dumps(actual) == json.dumps(expected)
