@@ -57,3 +57,17 @@ def assert_matches_show(board, *show_args):
     assert actual == expected
     # Key order too: scripts and people read the document top down.
     assert json.dumps(actual) == json.dumps(expected)
+
+
+def listing(doc, key):
+    """A list output's entries: today a bare array, under `key` once wrapped."""
+    return doc[key] if isinstance(doc, dict) else doc
+
+
+def make_board(repo, name, version, text=None):
+    """repo/boards/<name>_v<version>/data/<name>_v2_2_0.vbd; returns its path."""
+    data = repo / "boards" / f"{name}_v{version}" / "data"
+    data.mkdir(parents=True, exist_ok=True)
+    path = data / f"{name}_v2_2_0.vbd"
+    path.write_text(text if text is not None else f"ATTRIBUTE BOARD_NAME = {name}\n")
+    return path

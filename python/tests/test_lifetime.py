@@ -1,0 +1,114 @@
+"""What Python holds stays valid and costs nothing once dropped; threads may read."""
+
+import gc
+import os
+import sys
+import threading
+
+import pytest
+
+import kelboard
+from conftest import FAULTY, SAMPLES, SANITIZED, make_board
+
+
+def resident_kb():
+    with open("/proc/self/statm") as f:
+        return int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE") // 1024
+
+
+def test_a_board_outlives_its_manager(tmp_path):
+    make_board(tmp_path / "r", "wren", "1_00_a", "ATTRIBUTE BOARD_NAME = wren\nBEGIN FPGA\nEND\n")
+    man = kelboard.Manager(repos=[str(tmp_path / "r")])
+    board = man.find("wren")
+    expected = board.to_dict()
+    del man
+    gc.collect()
+    # Another manager over the same repository must not disturb the copy.
+    kelboard.Manager(repos=[str(tmp_path / "r")]).find("wren")
+    assert board.to_dict() == expected
+    assert board.blocks[0].type == "FPGA"
+
+
+def test_nodes_outlive_their_board():
+    board = kelboard.read(FAULTY)
+    expected = board.blocks[1].to_dict()
+    block, node = board.blocks[1], board.blocks[1].ports[0]
+    del board
+    gc.collect()
+    assert block.to_dict() == expected
+    assert node.to_dict() == expected["ports"][0]
+
+
+@pytest.mark.skipif(SANITIZED, reason="the sanitizer's quarantine keeps freed memory resident")
+@pytest.mark.parametrize(
+    "read",
+    [
+        lambda: kelboard.read(FAULTY),
+        lambda: kelboard.read_text(FAULTY.read_bytes()),
+        lambda: kelboard.read(FAULTY).check(),
+    ],
+    ids=["read", "read_text", "check"],
+)
+def test_ten_thousand_reads_do_not_grow(read):
+    for _ in range(1000):
+        read()
+    gc.collect()
+    before = resident_kb(), sys.getallocatedblocks()
+    for _ in range(10000):
+        read()
+    gc.collect()
+    # The library's memory shows in the resident size; a Python object kept
+    # by a lost reference (a few bytes each) in the interpreter's own count.
+    assert resident_kb() - before[0] < 1024
+    assert sys.getallocatedblocks() - before[1] < 100
+
+
+@pytest.mark.skipif(SANITIZED, reason="the sanitizer's quarantine keeps freed memory resident")
+def test_lookups_do_not_grow(tmp_path):
+    # One manager: the library keeps every manager's repositories until it is
+    # unloaded, so pointers into them stay valid.
+    make_board(tmp_path / "r", "wren", "1_00_a")
+    make_board(tmp_path / "r", "wren", "1_10_a")
+    man = kelboard.Manager(repos=[str(tmp_path / "r")])
+    lookups = [lambda: man.find("wren"), lambda: man.find_all("wren"), man.boards]
+    for _ in range(500):
+        for lookup in lookups:
+            lookup()
+    gc.collect()
+    before = resident_kb()
+    for _ in range(5000):
+        for lookup in lookups:
+            lookup()
+    gc.collect()
+    assert resident_kb() - before < 1024
+    assert len(man.boards()) == 2
+
+
+def test_read_text_leaves_no_file_behind(tmp_path, monkeypatch):
+    monkeypatch.setenv("TMPDIR", str(tmp_path))
+    kelboard.read_text("ATTRIBUTE BOARD_NAME = x\n")
+    kelboard.read_text("BEGIN FPGA\n").check()
+    assert list(tmp_path.iterdir()) == []
+
+
+def test_threads_read_side_by_side():
+    expected = {p: kelboard.read(p).to_dict() for p in SAMPLES}
+    results, errors = [], []
+
+    def work():
+        try:
+            for _ in range(20):
+                for p in SAMPLES:
+                    results.append((p, kelboard.read(p).to_dict()))
+                kelboard.Manager(search_paths=[str(SAMPLES[0].parents[4])]).boards()
+        except Exception as e:  # a failure in a thread must fail the test
+            errors.append(e)
+
+    threads = [threading.Thread(target=work) for _ in range(6)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert errors == []
+    assert len(results) == 6 * 20 * len(SAMPLES)
+    assert all(doc == expected[p] for p, doc in results)
