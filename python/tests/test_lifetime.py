@@ -39,7 +39,6 @@ def test_nodes_outlive_their_board():
     assert node.to_dict() == expected["ports"][0]
 
 
-@pytest.mark.skipif(SANITIZED, reason="the sanitizer's quarantine keeps freed memory resident")
 @pytest.mark.parametrize(
     "read",
     [
@@ -57,10 +56,12 @@ def test_ten_thousand_reads_do_not_grow(read):
     for _ in range(10000):
         read()
     gc.collect()
-    # The library's memory shows in the resident size; a Python object kept
-    # by a lost reference (a few bytes each) in the interpreter's own count.
-    assert resident_kb() - before[0] < 1024
+    # A Python object kept by a lost reference (a few bytes each) shows in the
+    # interpreter's own count; the library's memory in the resident size,
+    # which a sanitizer's quarantine of freed memory blurs.
     assert sys.getallocatedblocks() - before[1] < 100
+    if not SANITIZED:
+        assert resident_kb() - before[0] < 1024
 
 
 @pytest.mark.skipif(SANITIZED, reason="the sanitizer's quarantine keeps freed memory resident")
