@@ -1,33 +1,34 @@
 import os
-from typing import List, Optional, Sequence, Tuple, TypedDict, Union
+from typing import List, Optional, Sequence, Tuple, TypedDict, Union, final
 
 __version__: str
 
 # str, list of str, list of int, or a list of lists (a RANGE's or a
 # CLOCK_FREQ_HZ's pieces, of str or of int); None without a value.
-Value = Union[str, List[str], List[int], List[List[str]], List[List[int]], None]
-StrPath = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
+_Value = Union[str, List[str], List[int], List[List[str]], List[List[int]], None]
+_StrPath = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
 
-class NodeDict(TypedDict, total=False):
+class _NodeDict(TypedDict, total=False):
     name: str
     line: Optional[int]
-    value: Value
-    subs: List["NodeDict"]
+    value: _Value
+    subs: List["_NodeDict"]
     text: str
 
+@final
 class Node:
     @property
     def name(self) -> str: ...
     @property
     def line(self) -> Optional[int]: ...
     @property
-    def value(self) -> Value: ...
+    def value(self) -> _Value: ...
     @property
     def subs(self) -> List["Node"]: ...
     @property
     def text(self) -> Optional[str]: ...
     def sub(self, name: str, /) -> Optional["Node"]: ...
-    def to_dict(self) -> NodeDict: ...
+    def to_dict(self) -> _NodeDict: ...
 
 class Diagnostic:
     @property
@@ -84,14 +85,14 @@ class Board:
         disable: Sequence[str] = ...,
     ) -> List[Diagnostic]: ...
 
-class PathEntry(TypedDict):
+class _PathEntry(TypedDict):
     origin: str
     kind: str
     directory: str
     exists: bool
     repositories: int
 
-class BoardEntry(TypedDict):
+class _BoardEntry(TypedDict):
     name: str
     version: str
     repository: str
@@ -106,11 +107,11 @@ class Manager:
         search_paths: Sequence[str] = ...,
         use_defaults: bool = True,
     ) -> None: ...
-    def paths(self) -> List[PathEntry]: ...
-    def boards(self) -> List[BoardEntry]: ...
+    def paths(self) -> List[_PathEntry]: ...
+    def boards(self) -> List[_BoardEntry]: ...
     def find(self, name: str, version: Optional[str] = None) -> Optional[Board]: ...
     def find_all(self, name: str) -> List[Board]: ...
 
-def read(path: StrPath) -> Board: ...
+def read(path: _StrPath) -> Board: ...
 def read_text(text: Union[str, bytes], name: str = "<text>") -> Board: ...
 def checks() -> List[Tuple[str, str]]: ...
