@@ -3,7 +3,17 @@
 # As root it runs apt-get itself; otherwise it prints the line to run.
 set -euo pipefail
 
-packages=(cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev python3 python3-jsonschema "$@")
+# Groups installed only when asked for by name, e.g. `install-deps.sh python`;
+# any other argument is a package name.
+extra=()
+for arg in "$@"; do
+  case $arg in
+    python) extra+=(pybind11-dev python3-dev python3-pytest) ;;
+    *) extra+=("$arg") ;;
+  esac
+done
+
+packages=(cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev python3 python3-jsonschema "${extra[@]}")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
