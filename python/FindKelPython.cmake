@@ -6,7 +6,7 @@
 if(NOT DEFINED Python3_EXECUTABLE AND EXISTS /usr/bin/python3)
   set(Python3_EXECUTABLE /usr/bin/python3 CACHE FILEPATH "The Python the module is built for")
 endif()
-find_package(Python3 3.8 COMPONENTS Interpreter Development.Module QUIET)
+find_package(Python3 3.10 COMPONENTS Interpreter Development.Module QUIET)
 set(KEL_PYTHON_FOUND OFF)
 if(Python3_FOUND)
   find_package(pybind11 2.6 CONFIG QUIET)

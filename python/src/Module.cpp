@@ -154,8 +154,11 @@ Board MakeBoard(ReadResult&& read, py::str file, Source source) {
 // open and the text to name it by.
 std::pair<std::string, py::str> PathArg(const py::object& path) {
   const py::module_ os = py::module_::import("os");
-  const py::bytes raw = os.attr("fsencode")(path);
-  return {std::string(raw), os.attr("fsdecode")(path)};
+  const std::string raw = py::bytes(os.attr("fsencode")(path));
+  // As open() does: the reader would open the name cut at the NUL.
+  if (raw.find('\0') != std::string::npos)
+    throw py::value_error("embedded null byte");
+  return {raw, os.attr("fsdecode")(path)};
 }
 
 Board Read(const py::object& path) {

@@ -261,6 +261,13 @@ def test_a_fifo_or_a_device_is_an_oserror(tmp_path):
         os.close(held)
 
 
+def test_a_nul_in_a_path_is_refused_as_open_refuses_it(kinds):
+    with pytest.raises(ValueError, match="embedded null byte"):
+        open(f"{kinds}\0.txt")
+    with pytest.raises(ValueError, match="embedded null byte"):
+        kelboard.read(f"{kinds}\0.txt")
+
+
 def test_an_empty_name_is_an_oserror():
     with pytest.raises(OSError) as caught:
         kelboard.read("")
