@@ -24,15 +24,24 @@ def pytest_collection_modifyitems(items):
     assert SAMPLES, f"no sample boards below {SOURCE}/examples"
 
 
-def run_tool(*args, check_status=True):
+def native_env():
+    """The environment for the tool and the generator: they carry their own
+    sanitizer runtime when they have one, not the interpreter's preloaded one."""
+    return {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
+
+
+def run_tool(*args):
     """The tool's --json output for `args`, parsed."""
     if not TOOL:
         pytest.skip("the kelboard tool is not part of this build")
     done = subprocess.run(
-        [TOOL, "--json", *map(str, args)], capture_output=True, text=True, errors="replace"
+        [TOOL, "--json", *map(str, args)],
+        capture_output=True,
+        text=True,
+        errors="replace",
+        env=native_env(),
     )
-    if check_status:
-        assert done.returncode in (0, 1), done.stderr
+    assert done.returncode in (0, 1), done.stderr
     return json.loads(done.stdout)
 
 
@@ -40,7 +49,7 @@ def generate(*args):
     """Runs the benchmark generator; its output is a file or tree below tmp."""
     if not GEN:
         pytest.skip("the benchmark generator is not part of this build")
-    subprocess.run([GEN, *map(str, args)], check=True, capture_output=True)
+    subprocess.run([GEN, *map(str, args)], check=True, capture_output=True, env=native_env())
 
 
 def assert_matches_show(board, *show_args):
