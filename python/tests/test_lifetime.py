@@ -4,11 +4,12 @@ import gc
 import os
 import sys
 import threading
+import time
 
 import pytest
 
 import kelboard
-from conftest import FAULTY, SAMPLES, SANITIZED, make_board
+from conftest import FAULTY, SAMPLES, SANITIZED, generate, make_board
 
 
 def resident_kb():
@@ -64,7 +65,6 @@ def test_ten_thousand_reads_do_not_grow(read):
         assert resident_kb() - before[0] < 1024
 
 
-@pytest.mark.skipif(SANITIZED, reason="the sanitizer's quarantine keeps freed memory resident")
 def test_lookups_do_not_grow(tmp_path):
     # One manager: the library keeps every manager's repositories until it is
     # unloaded, so pointers into them stay valid.
@@ -76,12 +76,14 @@ def test_lookups_do_not_grow(tmp_path):
         for lookup in lookups:
             lookup()
     gc.collect()
-    before = resident_kb()
+    before = resident_kb(), sys.getallocatedblocks()
     for _ in range(5000):
         for lookup in lookups:
             lookup()
     gc.collect()
-    assert resident_kb() - before < 1024
+    assert sys.getallocatedblocks() - before[1] < 100
+    if not SANITIZED:
+        assert resident_kb() - before[0] < 1024
     assert len(man.boards()) == 2
 
 
@@ -113,3 +115,25 @@ def test_threads_read_side_by_side():
     assert errors == []
     assert len(results) == 6 * 20 * len(SAMPLES)
     assert all(doc == expected[p] for p, doc in results)
+
+
+def test_other_threads_run_while_a_file_is_read(tmp_path):
+    path = tmp_path / "big.vbd"
+    generate("board", "--size-mb", 8, "--out", path)
+    took = []
+
+    def work():
+        t0 = time.perf_counter()
+        kelboard.read(path)
+        took.append(time.perf_counter() - t0)
+
+    reader = threading.Thread(target=work)
+    ticks = [time.perf_counter()]
+    reader.start()
+    while reader.is_alive():
+        ticks.append(time.perf_counter())
+    reader.join()
+    # Only the copy into Python objects holds the interpreter; the reading
+    # and the freeing of the document let this thread go on.
+    longest = max(b - a for a, b in zip(ticks, ticks[1:]))
+    assert longest < 0.8 * took[0], (longest, took[0])
