@@ -97,22 +97,6 @@ py::list Diagnostics(const std::vector<Message>& messages) {
   return out;
 }
 
-// Turns off the cycle collector while millions of acyclic objects are made:
-// it would otherwise walk them again and again for nothing.
-class NoCycleCollection {
-public:
-  NoCycleCollection() : m_was(PyGC_Disable()) {}
-  ~NoCycleCollection() {
-    if (m_was)
-      PyGC_Enable();
-  }
-  NoCycleCollection(const NoCycleCollection&) = delete;
-  NoCycleCollection& operator=(const NoCycleCollection&) = delete;
-
-private:
-  int m_was;
-};
-
 void DropDocument(std::unique_ptr<Vbd>& doc) {
   const py::gil_scoped_release unlocked;
   doc.reset();
@@ -131,7 +115,6 @@ Board MakeBoard(ReadResult&& read, py::str file, Source source) {
   board.diagnostics = board.readerDiagnostics;
   board.warnings = CountWarnings(board.diagnostics);
   {
-    const NoCycleCollection quiet;
     NodeCopier copy;
     const Vbd& doc = *read.doc;
     board.systemAttributes = copy.Nodes(doc.GetPsfCompSeqRef(Vbd::SYS_ATTRIBUTE_NODE));

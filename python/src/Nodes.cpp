@@ -25,31 +25,14 @@ PyObject* NewText(std::string_view text) {
   return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace");
 }
 
-int NodeTraverse(PyObject* self, visitproc visit, void* arg) {
-  auto* n = reinterpret_cast<NodeObject*>(self);
-  Py_VISIT(Py_TYPE(self));
-  Py_VISIT(n->name);
-  Py_VISIT(n->line);
-  Py_VISIT(n->value);
-  Py_VISIT(n->subs);
-  Py_VISIT(n->text);
-  return 0;
-}
-
-int NodeClear(PyObject* self) {
-  auto* n = reinterpret_cast<NodeObject*>(self);
-  Py_CLEAR(n->name);
-  Py_CLEAR(n->line);
-  Py_CLEAR(n->value);
-  Py_CLEAR(n->subs);
-  Py_CLEAR(n->text);
-  return 0;
-}
-
 void NodeDealloc(PyObject* self) {
+  auto* n = reinterpret_cast<NodeObject*>(self);
   PyTypeObject* type = Py_TYPE(self);
-  PyObject_GC_UnTrack(self);
-  NodeClear(self);
+  Py_XDECREF(n->name);
+  Py_XDECREF(n->line);
+  Py_XDECREF(n->value);
+  Py_XDECREF(n->subs);
+  Py_XDECREF(n->text);
   type->tp_free(self);
   Py_DECREF(type);
 }
@@ -108,8 +91,6 @@ PyType_Slot g_nodeSlots[] = {
      const_cast<char*>("One node of a board: a property with its sub-properties. "
                        "A copy: it stays valid after everything else is gone.")},
     {Py_tp_dealloc, reinterpret_cast<void*>(&NodeDealloc)},
-    {Py_tp_traverse, reinterpret_cast<void*>(&NodeTraverse)},
-    {Py_tp_clear, reinterpret_cast<void*>(&NodeClear)},
     {Py_tp_repr, reinterpret_cast<void*>(&NodeRepr)},
     {Py_tp_members, g_nodeMembers},
     {Py_tp_methods, g_nodeMethods},
@@ -120,11 +101,8 @@ PyType_Spec g_nodeSpec = {
     "kelboard.Node",
     sizeof(NodeObject),
     0,
-    Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC
-#if PY_VERSION_HEX >= 0x030A0000
-        | Py_TPFLAGS_DISALLOW_INSTANTIATION | Py_TPFLAGS_IMMUTABLETYPE
-#endif
-    ,
+    // Not a container for the cycle collector either: see NewList.
+    Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION | Py_TPFLAGS_IMMUTABLETYPE,
     g_nodeSlots,
 };
 
@@ -136,8 +114,18 @@ NodeObject* AsNode(py::handle h) {
 
 PyObject* ValueObject(const KelBase::Value* value);
 
+// A list left out of the cycle collector. What the copy makes holds no
+// cycle, and a board of millions of nodes would make every full collection
+// walk them all (seconds for a 50 MB board).
+PyObject* NewList(std::size_t size) {
+  PyObject* list = PyList_New(static_cast<Py_ssize_t>(size));
+  if (list)
+    PyObject_GC_UnTrack(list);
+  return list;
+}
+
 template <typename Items, typename Make> PyObject* ListOf(const Items& items, Make make) {
-  PyObject* list = PyList_New(static_cast<Py_ssize_t>(items.size()));
+  PyObject* list = NewList(items.size());
   if (!list)
     return nullptr;
   for (std::size_t i = 0; i < items.size(); ++i) {
@@ -228,7 +216,7 @@ PyObject* NodeCopier::Name(std::string_view name) {
 }
 
 PyObject* NodeCopier::Node(const KelBase::PsfComp& comp) {
-  auto* node = PyObject_GC_New(NodeObject, g_nodeType);
+  auto* node = PyObject_New(NodeObject, g_nodeType);
   if (!node)
     return nullptr;
   node->name = node->line = node->value = node->subs = node->text = nullptr;
@@ -247,10 +235,9 @@ PyObject* NodeCopier::Node(const KelBase::PsfComp& comp) {
   const auto* prop = dynamic_cast<const KelBase::Property*>(&comp);
   node->subs = prop ? ListOf(prop->GetPsfCompSeqRef(),
                              [this](const KelBase::PsfComp* c) { return Node(*c); })
-                    : PyList_New(0);
+                    : NewList(0);
   if (!node->name || !node->line || !node->value || !node->text || !node->subs)
     return nullptr;
-  PyObject_GC_Track(owned.ptr());
   return owned.release().ptr();
 }
 

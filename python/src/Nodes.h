@@ -1,6 +1,7 @@
 // The Python side of a board's nodes: a small immutable Node type made with
 // the C API (a document has millions of nodes; a pybind11 instance each would
 // cost several times as much), and the copies from the document into it.
+// Nodes and the lists they hold are left out of the cycle collector.
 #ifndef KELBOARD_PYTHON_NODES_H
 #define KELBOARD_PYTHON_NODES_H
 

@@ -30,6 +30,18 @@ def test_a_board_outlives_its_manager(tmp_path):
     assert board.blocks[0].type == "FPGA"
 
 
+def test_nodes_stay_out_of_the_cycle_collector():
+    # Else each full collection walks every node of every board held.
+    board = kelboard.read_text(
+        "BEGIN FPGA\n  PARAMETER C_A = 1, RANGE = (0:3, 8)\n  PORT p = P, DIR = I\nEND\n"
+    )
+    (block,) = board.blocks
+    port, rng = block.ports[0], block.parameters[0].sub("RANGE")
+    assert rng.value == [["0", "3"], ["8"]]
+    held = [port, port.subs, port.sub("DIR").subs, block.ports, rng.value, rng.value[0]]
+    assert [gc.is_tracked(x) for x in held] == [False] * len(held)
+
+
 def test_nodes_outlive_their_board():
     board = kelboard.read(FAULTY)
     expected = board.blocks[1].to_dict()
