@@ -425,6 +425,7 @@ public:
       }
     }
     std::vector<Board> out;
+    out.reserve(all.size());
     for (const Located& l : all)
       out.push_back(ReadLocated(l));
     return out;
