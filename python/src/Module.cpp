@@ -256,12 +256,8 @@ py::list Check(Board& board,
     } else {
       MessageCollector collector;
       read = checks.ReadAndCheck(board.source.path.c_str(), doc.get());
-      if (read != doc->GetErrorCode()) {
-        for (const Message& m : collector.Take()) {
-          if (m.line == 0 && m.text.rfind("cannot open file: ", 0) == 0)
-            result.reason = m.text.substr(std::strlen("cannot open file: "));
-        }
-      }
+      if (read != doc->GetErrorCode())
+        result.reason = OpenFailure(collector.Take());
     }
     result.opened = read == doc->GetErrorCode();
     result.found = checks.GetFindings();

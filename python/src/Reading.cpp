@@ -32,16 +32,22 @@ std::string WithoutLineEnd(const char* text) {
 // be opened leaves the document untouched and the reader says why.
 void Settle(int result, ReadResult& out) {
   out.opened = result == out.doc->GetErrorCode();
-  if (out.opened)
-    return;
-  for (const Message& m : out.messages) {
-    if (m.severity == KelSys::MsgSeverity::Error && m.line == 0 &&
-        std::string_view(m.text).substr(0, kCannotOpen.size()) == kCannotOpen) {
-      out.reason = m.text.substr(kCannotOpen.size());
-      return;
-    }
-  }
+  if (!out.opened)
+    out.reason = OpenFailure(out.messages);
 }
+
+}  // namespace
+
+std::string OpenFailure(const std::vector<Message>& messages) {
+  for (const Message& m : messages) {
+    if (m.severity == KelSys::MsgSeverity::Error && m.line == 0 &&
+        std::string_view(m.text).substr(0, kCannotOpen.size()) == kCannotOpen)
+      return m.text.substr(kCannotOpen.size());
+  }
+  return "";
+}
+
+namespace {
 
 // A private file holding `text`, removed with the object.
 class TempFile {

@@ -61,9 +61,13 @@ private:
   KelSys::MsgHandler m_previous;
 };
 
-// Both read with ReaderLock held by the caller's collector scope; see the .cpp.
+// Each takes ReaderLock and collects the messages of one reading.
 ReadResult ReadFile(const std::string& path);
 ReadResult ReadText(const std::string& text, const std::string& name);
+
+// Why the reader could not open a file, from its messages ("" when it says
+// nothing of it).
+std::string OpenFailure(const std::vector<Message>& messages);
 
 // The reader's text entry point, until the library has its own.
 int ParseText(const char* text, std::size_t length, const char* fileName, KelBoard::Vbd* doc);
