@@ -47,70 +47,6 @@ std::string OpenFailure(const std::vector<Message>& messages) {
   return "";
 }
 
-namespace {
-
-// A private file holding `text`, removed with the object.
-class TempFile {
-public:
-  TempFile(const char* text, std::size_t length) {
-    const char* dir = std::getenv("TMPDIR");
-    m_path = std::string(dir && *dir ? dir : "/tmp") + "/kelboard-text-XXXXXX";
-    const int fd = ::mkstemp(m_path.data());  // created 0600
-    if (fd < 0)
-      throw std::system_error(errno, std::generic_category(), "cannot create a temporary file");
-    std::size_t done = 0;
-    while (done < length) {
-      const ssize_t n = ::write(fd, text + done, length - done);
-      if (n < 0 && errno == EINTR)
-        continue;
-      if (n < 0) {
-        const int err = errno;
-        ::close(fd);
-        ::unlink(m_path.c_str());
-        throw std::system_error(err, std::generic_category(), "cannot write a temporary file");
-      }
-      done += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-  }
-  ~TempFile() { ::unlink(m_path.c_str()); }
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-
-  const std::string& Path() const { return m_path; }
-
-private:
-  std::string m_path;
-};
-
-// Passes every message on to the handler it replaced, with the temporary
-// file's name replaced by the name the caller gave the text.
-class Renamer {
-public:
-  Renamer(const std::string& from, const char* to) : m_from(from), m_to(to) {
-    m_previous = KelSys::SetMsgHandler({&Renamer::Receive, this});
-  }
-  ~Renamer() { KelSys::SetMsgHandler(m_previous); }
-  Renamer(const Renamer&) = delete;
-  Renamer& operator=(const Renamer&) = delete;
-
-private:
-  static void Receive(const KelSys::MsgRecord& msg, void* self) {
-    auto& r = *static_cast<Renamer*>(self);
-    KelSys::MsgRecord renamed = msg;
-    if (r.m_from == msg.file)
-      renamed.file = r.m_to;
-    if (r.m_previous.fn)
-      r.m_previous.fn(renamed, r.m_previous.user);
-  }
-
-  const std::string& m_from;
-  const char* m_to;
-  KelSys::MsgHandler m_previous;
-};
-
-}  // namespace
-
 std::mutex& ReaderLock() {
   static std::mutex lock;
   return lock;
@@ -151,19 +87,10 @@ ReadResult ReadText(const std::string& text, const std::string& name) {
   out.doc = std::make_unique<KelBoard::Vbd>();
   const std::lock_guard<std::mutex> hold(ReaderLock());
   MessageCollector collector;
-  const int result = ParseText(text.data(), text.size(), name.c_str(), out.doc.get());
+  const int result = KelBoard::ParseVbd::ParseText(text.data(), text.size(), name.c_str(), out.doc.get());
   out.messages = collector.Take();
   Settle(result, out);
   return out;
-}
-
-// Replaced by ParseVbd::ParseText when it lands.
-int ParseText(const char* text, std::size_t length, const char* fileName, KelBoard::Vbd* doc) {
-  const TempFile file(text, length);
-  const Renamer renamer(file.Path(), fileName);
-  const int result = KelBoard::ParseVbd::Parse(file.Path().c_str(), doc);
-  doc->SetFileName(fileName);
-  return result;
 }
 
 void ScanBoards(KelBoard::BdReposMan& man, const char* filter) {
@@ -191,10 +118,9 @@ KelBoard::BdCore* NewestCore(KelBoard::BdReposMan& man, const std::string& name)
 }
 
 std::string BoardFile(const KelBoard::BdCore& core) {
-  KelSys::FileName file = core.GetCoreDir();
-  file.SetBase((core.GetName() + "_v" + KelBoard::BdCore::GetPsfVerFilenameStr()).c_str());
-  file.SetExtension(".vbd");
-  return file.Normalize(true).c_str();
+  return KelBoard::BdCore::GetPsfFileName(core.GetCoreDir(), core.GetName().c_str())
+      .Normalize(true)
+      .c_str();
 }
 
 }  // namespace kelpy

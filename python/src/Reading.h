@@ -69,9 +69,6 @@ ReadResult ReadText(const std::string& text, const std::string& name);
 // nothing of it).
 std::string OpenFailure(const std::vector<Message>& messages);
 
-// The reader's text entry point, until the library has its own.
-int ParseText(const char* text, std::size_t length, const char* fileName, KelBoard::Vbd* doc);
-
 // The board `name` in its newest version on disk, or null.
 KelBoard::BdCore* NewestCore(KelBoard::BdReposMan& man, const std::string& name);
 // Lets every repository find the boards whose directory matches `filter`
