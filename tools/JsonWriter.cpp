@@ -10,13 +10,16 @@ namespace {
 
 JsonLayout s_layout = JsonLayout::Auto;
 
-// The length of the UTF-8 sequence at `p` (at most `left` bytes), 0 when it
-// is not one.
-std::size_t Utf8Length(const unsigned char* p, std::size_t left) {
+// The length of the UTF-8 sequence at `p` (at most `left` bytes), `whole`
+// telling whether it is one. When it is not, the length is that of its
+// maximal subpart: the bytes one U+FFFD stands for, as Python and the web's
+// decoders count them, so that scripts comparing outputs see the same text.
+std::size_t Utf8Length(const unsigned char* p, std::size_t left, bool& whole) {
   const unsigned char c = p[0];
   std::size_t n = 0;
   unsigned char lo = 0x80;
   unsigned char hi = 0xbf;
+  whole = false;
   if (c >= 0xc2 && c <= 0xdf) {
     n = 2;
   } else if (c >= 0xe0 && c <= 0xef) {
@@ -32,15 +35,15 @@ std::size_t Utf8Length(const unsigned char* p, std::size_t left) {
     else if (c == 0xf4)
       hi = 0x8f;
   } else {
-    return 0;
+    return 1;
   }
-  if (left < n || p[1] < lo || p[1] > hi)
-    return 0;
-  for (std::size_t k = 2; k < n; ++k) {
-    if (p[k] < 0x80 || p[k] > 0xbf)
-      return 0;
+  std::size_t k = 1;
+  for (; k < n && k < left; ++k) {
+    if (p[k] < (k == 1 ? lo : 0x80) || p[k] > (k == 1 ? hi : 0xbf))
+      break;
   }
-  return n;
+  whole = k == n;
+  return k;
 }
 
 // The bytes a JSON string cannot hold as they are, and those that begin a
@@ -76,9 +79,13 @@ void AppendJsonString(std::string& out, std::string_view text) {
       break;
     const unsigned char c = p[i];
     std::size_t n = 1;
-    if (c >= 0x80 && (n = Utf8Length(p + i, size - i)) != 0) {
-      i += n;
-      continue;
+    if (c >= 0x80) {
+      bool whole = false;
+      n = Utf8Length(p + i, size - i, whole);
+      if (whole) {
+        i += n;
+        continue;
+      }
     }
     out.append(text.data() + done, i - done);
     switch (c) {
@@ -112,7 +119,7 @@ void AppendJsonString(std::string& out, std::string_view text) {
         out += "\xef\xbf\xbd";  // board files need not be UTF-8
       }
     }
-    ++i;
+    i += n;
     done = i;
   }
   out.append(text.data() + done, size - done);

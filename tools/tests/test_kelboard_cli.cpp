@@ -917,6 +917,32 @@ TEST(Show, TextThatIsNotUtf8StillMakesValidJson) {
   EXPECT_EQ(run.json()["system_attributes"][0]["value"], "caf\xef\xbf\xbd");
 }
 
+// One U+FFFD for each maximal subpart of a broken sequence, as Python's
+// decoder gives, so that its scripts compare equal to what the tool wrote.
+TEST(Show, EachBrokenUtf8SequenceIsOneReplacement) {
+  const std::string r = "\xef\xbf\xbd";
+  const struct {
+    std::string bytes, json;
+  } cases[] = {
+      {"a\xe9" "b", "a" + r + "b"},             // a Latin-1 byte
+      {"\xe2\x82", r},                          // three bytes cut short
+      {"\xe2\x82x", r + "x"},                   // cut short, then text
+      {"\xf0\x9f\x98", r},                      // four bytes cut short
+      {"\xe0\x80\x80", r + r + r},              // overlong
+      {"\xed\xa0\x80", r + r + r},              // a surrogate
+      {"\xc0\xaf", r + r},                      // never a lead byte
+      {"\xff\xfe", r + r},
+      {"\xf0\x9f\x98\x80 \xc3\xa9", "\xf0\x9f\x98\x80 \xc3\xa9"},  // kept
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    const std::string file = dir.Write("b.vbd", "ATTRIBUTE DESC = '" + c.bytes + "'\n");
+    const Result run = Kelboard({"show", "--json", file});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.json()["system_attributes"][0]["value"], c.json) << c.bytes;
+  }
+}
+
 // ---------------------------------------------------------------- list
 
 struct Row {
