@@ -8,7 +8,7 @@ set -euo pipefail
 extra=()
 for arg in "$@"; do
   case $arg in
-    python) extra+=(pybind11-dev python3-dev python3-pytest) ;;
+    python) extra+=(pybind11-dev python3-dev python3-pytest mypy) ;;
     *) extra+=("$arg") ;;
   esac
 done

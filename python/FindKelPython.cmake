@@ -1,11 +1,5 @@
-# Finds the Python the module is built for, and pybind11. Debian's own
-# /usr/bin/python3 is preferred over whatever is first on PATH (a pyenv shim,
-# say): the module is built and tested against the interpreter that
-# python3-dev and python3-pytest belong to. Set Python3_EXECUTABLE to choose
-# another.
-if(NOT DEFINED Python3_EXECUTABLE AND EXISTS /usr/bin/python3)
-  set(Python3_EXECUTABLE /usr/bin/python3 CACHE FILEPATH "The Python the module is built for")
-endif()
+# Finds the Python the module is built for (Python3_EXECUTABLE, chosen in the
+# top-level CMakeLists.txt), and pybind11.
 find_package(Python3 3.10 COMPONENTS Interpreter Development.Module QUIET)
 set(KEL_PYTHON_FOUND OFF)
 if(Python3_FOUND)

@@ -395,7 +395,7 @@ public:
       const py::gil_scoped_release unlocked;
       const std::lock_guard<std::mutex> hold(ReaderLock());
       const BdCore* core = version ? m_man->GetCoreByName(name.c_str(), version->c_str(), 0)
-                                   : NewestCore(*m_man, name);
+                                   : m_man->GetNewestCoreByName(name.c_str());
       if (!core)
         return std::nullopt;
       found = Locate(*core);

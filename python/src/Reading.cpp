@@ -94,10 +94,8 @@ ReadResult ReadText(const std::string& text, const std::string& name) {
 }
 
 void ScanBoards(KelBoard::BdReposMan& man, const char* filter) {
-  // Any type but the two that read files: the boards are only added.
-  const auto addOnly = static_cast<KelBoard::BdRepos::NodeType>(2);
   for (KelBoard::BdRepos* repos : man.GetAllBdReposSeqCopy())
-    repos->ParsePsfFiles(addOnly, filter);
+    repos->ParsePsfFiles(KelBoard::BdRepos::ADD_ONLY_NODE, filter);
 }
 
 std::string BoardDirPattern(const std::string& name) {
@@ -108,13 +106,6 @@ std::string BoardDirPattern(const std::string& name) {
     pattern += c;
   }
   return pattern + '*';
-}
-
-KelBoard::BdCore* NewestCore(KelBoard::BdReposMan& man, const std::string& name) {
-  // An empty version asks for the newest the repositories know, so they
-  // must know what is on disk first.
-  ScanBoards(man, BoardDirPattern(name).c_str());
-  return man.GetCoreByName(name.c_str(), "", 0);
 }
 
 std::string BoardFile(const KelBoard::BdCore& core) {

@@ -69,8 +69,6 @@ ReadResult ReadText(const std::string& text, const std::string& name);
 // nothing of it).
 std::string OpenFailure(const std::vector<Message>& messages);
 
-// The board `name` in its newest version on disk, or null.
-KelBoard::BdCore* NewestCore(KelBoard::BdReposMan& man, const std::string& name);
 // Lets every repository find the boards whose directory matches `filter`
 // (null: all) without reading a file.
 void ScanBoards(KelBoard::BdReposMan& man, const char* filter);

@@ -56,21 +56,15 @@ def assert_matches_show(board, *show_args):
     """board.to_dict() is what `kelboard show --json SHOW_ARGS` prints."""
     expected = run_tool("show", *show_args)
     actual = board.to_dict()
-    # ---- DELETE THIS BLOCK WHEN `kelboard show --json` PRINTS THE NEW SHAPE ----
-    # Today's tool lacks these keys; test_read.py tests them directly.
-    for key in ("schema_version", "warnings", "diagnostics"):
-        del actual[key]
-    for block in actual["blocks"]:
-        del block["type"]
-    # ---- END OF THE BLOCK TO DELETE ----
     assert actual == expected
     # Key order too: scripts and people read the document top down.
     assert json.dumps(actual) == json.dumps(expected)
 
 
 def listing(doc, key):
-    """A list output's entries: today a bare array, under `key` once wrapped."""
-    return doc[key] if isinstance(doc, dict) else doc
+    """A list output's entries, under `key` beside its schema_version."""
+    assert doc["schema_version"] == 1
+    return doc[key]
 
 
 def make_board(repo, name, version, text=None):

@@ -93,7 +93,7 @@ def test_without_defaults_only_what_was_given(tree, monkeypatch, tmp_path):
     ],
 )
 def test_find_picks_what_the_tool_picks(tree, name, version):
-    expected = run_tool("find", *options(tree), name, *([version] if version else []))
+    expected = run_tool("find", *options(tree), name, *([version] if version else []))["board"]
     board = manager(tree).find(name, version)
     assert (board.file, board.version, board.repository) == (
         expected["file"],

@@ -1,5 +1,6 @@
 """The stubs describe the module that was built: no name missing on either side."""
 
+import os
 import pathlib
 import subprocess
 import sys
@@ -8,7 +9,10 @@ import pytest
 
 import kelboard
 
-pytest.importorskip("mypy.stubtest", reason="mypy (Debian: apt-get install mypy) is not installed")
+if os.environ.get("KEL_REQUIRE_ALL_TESTS"):
+    import mypy.stubtest  # noqa: F401  CI must run this test, not skip it
+else:
+    pytest.importorskip("mypy.stubtest", reason="mypy (Debian: apt-get install mypy) is not installed")
 
 
 def test_stubs_match_the_module():
