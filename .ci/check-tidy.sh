@@ -9,7 +9,7 @@ need "$CLANG_TIDY" "clang-tidy-$CLANG_MAJOR"
 build=${1:-build}
 [ -f "$build/compile_commands.json" ] || { echo "no $build/compile_commands.json: configure the build first"; exit 1; }
 
-files=$(git ls-files 'src/*.cpp' 'contracts/*.cpp' 'tools/*.cpp' ':!tools/tests/*')
+files=$(git ls-files 'src/*.cpp' 'contracts/*.cpp' 'tools/*.cpp' 'python/src/*.cpp' ':!tools/tests/*')
 [ -n "$files" ] || { echo "no sources found"; exit 1; }
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT

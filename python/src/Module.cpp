@@ -5,11 +5,11 @@
 
 #include <pybind11/stl.h>
 
-#include <KelBoard/ParseVbd.h>
 #include <KelBoard/BdCore.h>
 #include <KelBoard/BdRepos.h>
 #include <KelBoard/BdReposMan.h>
 #include <KelBoard/BdSearchPath.h>
+#include <KelBoard/ParseVbd.h>
 #include <KelBoard/Vbd.h>
 #include <KelBoard/VbdBlock.h>
 #include <KelBoard/VbdChecks.h>
@@ -251,7 +251,8 @@ py::list Check(Board& board,
       // The reader's messages go to the checks; the board has them already.
       MessageCollector collector(&checks);
       const std::string& text = *board.source.text;
-      read = KelBoard::ParseVbd::ParseText(text.data(), text.size(), board.source.path.c_str(), doc.get());
+      read = KelBoard::ParseVbd::ParseText(
+          text.data(), text.size(), board.source.path.c_str(), doc.get());
       if (read == doc->GetErrorCode())
         checks.Run(*doc);
     } else {

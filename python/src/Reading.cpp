@@ -87,7 +87,8 @@ ReadResult ReadText(const std::string& text, const std::string& name) {
   out.doc = std::make_unique<KelBoard::Vbd>();
   const std::lock_guard<std::mutex> hold(ReaderLock());
   MessageCollector collector;
-  const int result = KelBoard::ParseVbd::ParseText(text.data(), text.size(), name.c_str(), out.doc.get());
+  const int result =
+      KelBoard::ParseVbd::ParseText(text.data(), text.size(), name.c_str(), out.doc.get());
   out.messages = collector.Take();
   Settle(result, out);
   return out;

@@ -924,13 +924,15 @@ TEST(Show, EachBrokenUtf8SequenceIsOneReplacement) {
   const struct {
     std::string bytes, json;
   } cases[] = {
-      {"a\xe9" "b", "a" + r + "b"},             // a Latin-1 byte
-      {"\xe2\x82", r},                          // three bytes cut short
-      {"\xe2\x82x", r + "x"},                   // cut short, then text
-      {"\xf0\x9f\x98", r},                      // four bytes cut short
-      {"\xe0\x80\x80", r + r + r},              // overlong
-      {"\xed\xa0\x80", r + r + r},              // a surrogate
-      {"\xc0\xaf", r + r},                      // never a lead byte
+      {"a\xe9"
+       "b",
+       "a" + r + "b"},              // a Latin-1 byte
+      {"\xe2\x82", r},              // three bytes cut short
+      {"\xe2\x82x", r + "x"},       // cut short, then text
+      {"\xf0\x9f\x98", r},          // four bytes cut short
+      {"\xe0\x80\x80", r + r + r},  // overlong
+      {"\xed\xa0\x80", r + r + r},  // a surrogate
+      {"\xc0\xaf", r + r},          // never a lead byte
       {"\xff\xfe", r + r},
       {"\xf0\x9f\x98\x80 \xc3\xa9", "\xf0\x9f\x98\x80 \xc3\xa9"},  // kept
   };
