@@ -1,41 +1,34 @@
 #include "Framing.h"
 
 #include <cctype>
-#include <cstring>
 
 namespace kelboard::lsp {
 
 namespace {
 
-// A header block longer than this is not a header: what was read is dropped
-// while the search for its end goes on, so garbage cannot fill the memory.
-constexpr std::size_t kMaxHeaderBlock = 64 * 1024;
+// A header line longer than this is garbage but for its last bytes.
+constexpr std::size_t kMaxHeaderLine = 64 * 1024;
+constexpr std::size_t kKeptTail = 64;
 constexpr std::size_t kChunk = 64 * 1024;
 
-bool EqualsIgnoringCase(const std::string& a, const char* b) {
-  const std::size_t n = std::strlen(b);
-  if (a.size() != n)
-    return false;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
-}
-
 // The value of a Content-Length header line, or -1 when the line is not one
-// or its value is not a plain decimal number.
+// or its value is not a plain decimal number. The header may come after
+// stray bytes on its line, as when the message before was longer than its
+// Content-Length said: the next message is then still read.
 long long ContentLength(const std::string& line) {
-  const std::size_t colon = line.find(':');
-  if (colon == std::string::npos)
+  static const char kName[] = "content-length";
+  std::string lower(line);
+  for (char& c : lower)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::size_t at = lower.rfind(kName);
+  if (at == std::string::npos)
     return -1;
-  std::string name = line.substr(0, colon);
-  while (!name.empty() && (name.back() == ' ' || name.back() == '\t'))
-    name.pop_back();
-  if (!EqualsIgnoringCase(name, "Content-Length"))
+  std::size_t i = at + sizeof kName - 1;
+  while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+    ++i;
+  if (i == line.size() || line[i] != ':')
     return -1;
-  std::size_t i = colon + 1;
+  ++i;
   while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
     ++i;
   std::size_t end = line.size();
@@ -85,23 +78,18 @@ bool MessageReader::TakeLine(std::string& line) {
 MessageReader::Status MessageReader::Next(std::string& body) {
   long long length = -1;
   bool sawHeader = false;
-  std::size_t headerBytes = 0;
   std::string line;
   for (;;) {
     if (!TakeLine(line)) {
+      // No line end in sight: keep only the tail, where a header name may
+      // have begun, so garbage cannot fill the memory.
       const std::size_t waiting = m_buffer.size() - m_pos;
-      if (headerBytes + waiting > kMaxHeaderBlock) {
-        // No line end in sight: forget this part, keep looking.
-        headerBytes += waiting;
-        m_pos = m_buffer.size();
-        sawHeader = true;
-        length = -1;
-      }
+      if (waiting > kMaxHeaderLine)
+        m_pos = m_buffer.size() - kKeptTail;
       if (!Fill())
         return Status::End;
       continue;
     }
-    headerBytes += line.size() + 1;
     if (line.empty()) {
       // Blank lines before any header are no header block at all.
       if (!sawHeader)
@@ -112,8 +100,6 @@ MessageReader::Status MessageReader::Next(std::string& body) {
     const long long value = ContentLength(line);
     if (value >= 0)
       length = value;
-    if (headerBytes > kMaxHeaderBlock)
-      length = -1;
   }
   if (length < 0)
     return Status::BadHeader;

@@ -131,19 +131,41 @@ bool IsValidUtf8(std::string_view text) {
   return true;
 }
 
-std::string ValidUtf8(std::string_view text) {
+std::string EscapeStrayBytes(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t n = SequenceLength(text, i);
+    if (n > 0) {
+      out.append(text.substr(i, n));
+      i += n;
+      continue;
+    }
+    // A stray byte is always 0x80 or above.
+    const auto b = static_cast<unsigned char>(text[i++]);
+    out += '\xF4';
+    out += '\x8F';
+    out += static_cast<char>(0xBE + ((b - 0x80) >> 6));
+    out += static_cast<char>(0x80 + (b & 0x3F));
+  }
+  return out;
+}
+
+std::string RestoreStrayBytes(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   std::size_t i = 0;
   while (i < text.size()) {
-    const std::size_t n = SequenceLength(text, i);
-    if (n == 0) {
-      out += "\xEF\xBF\xBD";
-      ++i;
+    if (i + 3 < text.size() && text[i] == '\xF4' && text[i + 1] == '\x8F' &&
+        (text[i + 2] == '\xBE' || text[i + 2] == '\xBF')) {
+      const unsigned third = static_cast<unsigned char>(text[i + 2]) - 0xBE;
+      const unsigned fourth = static_cast<unsigned char>(text[i + 3]) & 0x3F;
+      out += static_cast<char>(0x80 + (third << 6) + fourth);
+      i += 4;
       continue;
     }
-    out.append(text.substr(i, n));
-    i += n;
+    out += text[i++];
   }
   return out;
 }

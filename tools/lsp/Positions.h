@@ -48,9 +48,12 @@ std::size_t ByteOfColumn(std::string_view line, std::size_t column, Encoding enc
 
 // Whether every byte of `text` is part of a well-formed UTF-8 sequence.
 bool IsValidUtf8(std::string_view text);
-// `text` with every byte that is not part of a well-formed UTF-8 sequence
-// replaced by U+FFFD (one column in UTF-16, like the byte it replaces).
-std::string ValidUtf8(std::string_view text);
+// A message's bytes made valid UTF-8 for the JSON parser, each stray byte
+// written as a character of the private-use plane 16 (U+10FF80 to U+10FFFF),
+// and the document texts taken from it turned back into the client's bytes,
+// so that columns count the stray bytes as the client does.
+std::string EscapeStrayBytes(std::string_view text);
+std::string RestoreStrayBytes(std::string_view text);
 
 }  // namespace kelboard::lsp
 

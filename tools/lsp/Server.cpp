@@ -60,10 +60,11 @@ void Server::Fail(const Json& id, int code, const std::string& message) {
 }
 
 void Server::Handle(const std::string& raw) {
-  // Bytes that are not UTF-8 are no reason to drop a message; each becomes
-  // U+FFFD, which takes one column like the byte did.
-  const Json msg = IsValidUtf8(raw) ? Json::parse(raw, nullptr, false)
-                                    : Json::parse(ValidUtf8(raw), nullptr, false);
+  // Bytes that are not UTF-8 are no reason to drop a message: an editor
+  // sends a file's stray bytes as they are.
+  m_escaped = !IsValidUtf8(raw);
+  const Json msg = m_escaped ? Json::parse(EscapeStrayBytes(raw), nullptr, false)
+                             : Json::parse(raw, nullptr, false);
   if (msg.is_discarded()) {
     Fail(nullptr, kParseError, "the message is not JSON");
     return;
@@ -97,7 +98,9 @@ void Server::Handle(const std::string& raw) {
   if (method != "textDocument/didChange" && method != "textDocument/didOpen" && method != "exit")
     PublishChanged();
   const auto paramsIt = msg.find("params");
-  const Json params = paramsIt != msg.end() ? *paramsIt : Json::object();
+  // A null params is taken as none, as some clients send it for "exit".
+  const Json params =
+      paramsIt != msg.end() && !paramsIt->is_null() ? *paramsIt : Json::object();
   if (!params.is_object() && !params.is_array()) {
     if (hasId)
       Fail(*idIt, kInvalidParams, "params must be an object or an array");
@@ -150,6 +153,10 @@ Json Server::Initialize(const Json& params) {
             {"completionProvider", {{"triggerCharacters", {" ", "=", ","}}}},
             {"definitionProvider", true}}},
           {"serverInfo", {{"name", "kelboard"}, {"version", KELBOARD_VERSION}}}};
+}
+
+std::string Server::TextOf(const Json& text) const {
+  return m_escaped ? RestoreStrayBytes(text.get<std::string>()) : text.get<std::string>();
 }
 
 Document* Server::Find(const Json& params) {
@@ -206,7 +213,7 @@ void Server::Notify(const std::string& method, const Json& params) {
   if (method == "textDocument/didOpen") {
     const Json& item = params.at("textDocument");
     const std::string uri = item.at("uri").get<std::string>();
-    Document doc(uri, item.at("text").get<std::string>());
+    Document doc(uri, TextOf(item.at("text")));
     doc.SetVersion(item.value("version", 0LL));
     m_docs.erase(uri);
     Changed(m_docs.emplace(uri, std::move(doc)).first->second);
@@ -215,7 +222,7 @@ void Server::Notify(const std::string& method, const Json& params) {
     if (!doc)
       return;
     for (const Json& change : params.at("contentChanges")) {
-      const std::string text = change.at("text").get<std::string>();
+      const std::string text = TextOf(change.at("text"));
       if (change.contains("range")) {
         const Json& range = change.at("range");
         doc->Replace(PositionOf(range.at("start")), PositionOf(range.at("end")), text, m_encoding);
@@ -228,7 +235,7 @@ void Server::Notify(const std::string& method, const Json& params) {
   } else if (method == "textDocument/didSave") {
     Document* doc = Find(params);
     if (doc && params.contains("text")) {
-      doc->SetText(params.at("text").get<std::string>());
+      doc->SetText(TextOf(params.at("text")));
       Changed(*doc);
     }
   } else if (method == "textDocument/didClose") {

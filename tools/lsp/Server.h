@@ -39,6 +39,8 @@ private:
 
   Json Initialize(const Json& params);
   Document* Find(const Json& params);
+  // A document text of the message being handled, with its stray bytes.
+  std::string TextOf(const Json& text) const;
   void Changed(Document& doc);
 
   ByteSink& m_out;
@@ -46,6 +48,7 @@ private:
   bool m_shutdown = false;
   bool m_exited = false;
   bool m_writeFailed = false;
+  bool m_escaped = false;  // the message held bytes that are not UTF-8
   Encoding m_encoding = Encoding::Utf16;
   Documents m_docs;
   std::set<std::string> m_changed;

@@ -41,7 +41,11 @@ std::size_t BlockEnd(const Document& doc, std::size_t begin) {
     if (Begins(text, "BEGIN"))
       return line - 1;
   }
-  return doc.Lines().LineCount() - 1;
+  // Not the empty line after the text's last line end.
+  std::size_t last = doc.Lines().LineCount() - 1;
+  if (last > begin && doc.Line(last).empty())
+    --last;
+  return last;
 }
 
 Json Symbol(const std::string& name,
