@@ -2,6 +2,7 @@
 #include "Checks.h"
 #include "JsonWriter.h"
 #include "Tool.h"
+#include "lsp/LspCommand.h"
 
 #include <KelBoard/CloseNames.h>
 
@@ -220,6 +221,9 @@ int Run(int argc, char** argv) {
 
   const kelboard::Command fmt = kelboard::AddFmtCommand(app);
   const kelboard::Command create = kelboard::AddNewCommand(app);
+  const kelboard::Command lsp = {
+      app.add_subcommand("lsp", "Serve the Language Server Protocol on stdin and stdout"),
+      [](const kelboard::Options&) { return kelboard::RunLsp(); }};
 
   std::string helpTopic;
   CLI::App* help = app.add_subcommand("help", "Show the help of kelboard or of one subcommand");
@@ -299,7 +303,7 @@ int Run(int argc, char** argv) {
       return kelboard::RunFind(opts, name, version, all);
     if (paths->parsed())
       return kelboard::RunPaths(opts);
-    for (const kelboard::Command* c : {&fmt, &create}) {
+    for (const kelboard::Command* c : {&fmt, &create, &lsp}) {
       if (c->app->parsed())
         return c->run(opts);
     }

@@ -25,7 +25,8 @@ expect() {
 }
 
 sp=examples/search
-expect "kelboard l" "list"
+expect "kelboard l" "list lsp"
+expect "kelboard li" "list"
 expect "kelboard fi" "find"
 expect "kelboard fmt --ch" "--check"
 expect "kelboard fmt examples/faulty/f" "examples/faulty/faulty_board.vbd"
