@@ -5,17 +5,24 @@
 #include <KelBoard/Vbd.h>
 #include <KelBoard/VbdChecks.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 
 namespace kelboard::lsp {
 
 namespace {
 
+// Collects the reader's messages and lets the checker note them.
 struct Collect {
   std::vector<Finding>* out;
+  KelBoard::VbdChecks* checks;
 
   static void Receive(const KelSys::MsgRecord& msg, void* self) {
     auto* c = static_cast<Collect*>(self);
+    c->checks->NoteReaderMessage(msg);
     std::string text(msg.text);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
       text.pop_back();
@@ -25,54 +32,64 @@ struct Collect {
 
 void Ignore(const KelSys::MsgRecord&, void*) {}
 
-// The reader's messages for a statement it rejected as a whole, the ones
-// VbdChecks::NoteReaderMessage keeps. The server gives the checker their
-// text from the editor's buffer, as the disk may not hold that text yet.
-bool RejectsStatement(const Finding& f) {
-  static const std::string kPrefix = "Syntax error. Expecting ";
-  return f.severity == KelSys::MsgSeverity::Error && f.line > 0 &&
-         f.text.compare(0, kPrefix.size(), kPrefix) == 0;
-}
+// A private copy of the editor's text on disk, gone with the object.
+class ScratchFile {
+public:
+  explicit ScratchFile(const std::string& text) {
+    const char* dir = std::getenv("TMPDIR");
+    m_path = std::string(dir && *dir ? dir : "/tmp") + "/kelboard-lsp-XXXXXX";
+    const int fd = ::mkstemp(m_path.data());
+    if (fd < 0) {
+      m_path.clear();
+      return;
+    }
+    std::size_t done = 0;
+    while (done < text.size()) {
+      const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+      if (n < 0 && errno == EINTR)
+        continue;
+      if (n <= 0)
+        break;
+      done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    if (done < text.size()) {
+      ::unlink(m_path.c_str());
+      m_path.clear();
+    }
+  }
+  ~ScratchFile() {
+    if (!m_path.empty())
+      ::unlink(m_path.c_str());
+  }
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+
+  // Empty when no copy could be written.
+  const std::string& Path() const { return m_path; }
+
+private:
+  std::string m_path;
+};
 
 }  // namespace
 
 Analysis Analyse(const std::string& text, const std::string& fileName) {
   Analysis a;
   a.board = std::make_unique<KelBoard::Vbd>();
-  Collect collect{&a.findings};
-  const KelSys::MsgHandler previous = KelSys::SetMsgHandler({&Collect::Receive, &collect});
-  ReadBoardText(text, fileName.c_str(), a.board.get());
-
   KelBoard::VbdChecks checks;
+  // Some checks read how lines were written from the nodes' file when they
+  // finish; the disk may not hold the editor's text yet, so the nodes name a
+  // private copy of it. Without one, those checks find nothing.
+  const ScratchFile copy(text);
+  const std::string& nodesFile = copy.Path().empty() ? fileName : copy.Path();
+
+  Collect collect{&a.findings, &checks};
+  const KelSys::MsgHandler previous = KelSys::SetMsgHandler({&Collect::Receive, &collect});
+  ReadBoardText(text, nodesFile.c_str(), a.board.get());
   // The checker issues its findings as messages too; they are taken from
   // GetFindings instead, without the check's name in the text.
   KelSys::SetMsgHandler({&Ignore, nullptr});
-  std::vector<unsigned> rejected;
-  for (const Finding& f : a.findings) {
-    if (RejectsStatement(f))
-      rejected.push_back(f.line);
-  }
-  // One pass over the text for all rejected lines.
-  std::sort(rejected.begin(), rejected.end());
-  rejected.erase(std::unique(rejected.begin(), rejected.end()), rejected.end());
-  std::size_t from = 0;
-  unsigned lineNo = 1;
-  for (unsigned line : rejected) {
-    while (lineNo < line && from != std::string::npos) {
-      from = text.find('\n', from);
-      if (from != std::string::npos)
-        ++from;
-      ++lineNo;
-    }
-    if (from == std::string::npos)
-      break;
-    std::size_t to = text.find('\n', from);
-    if (to == std::string::npos)
-      to = text.size();
-    if (to > from && text[to - 1] == '\r')
-      --to;
-    checks.NoteRejectedStatement(fileName.c_str(), line, text.substr(from, to - from).c_str());
-  }
   checks.Run(*a.board);
   KelSys::SetMsgHandler(previous);
   for (const KelBoard::VbdChecks::Finding& f : checks.GetFindings())

@@ -27,6 +27,8 @@ Json HoverAt(Document& doc, Position pos, Encoding enc);
 Json CompletionAt(Document& doc, Position pos, Encoding enc);
 // Location[] or null.
 Json DefinitionAt(Document& doc, Position pos, Encoding enc);
+// TextEdit[]: the lines the library's formatter changes.
+Json FormattingEdits(Document& doc, Encoding enc);
 
 }  // namespace kelboard::lsp
 

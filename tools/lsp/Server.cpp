@@ -99,8 +99,7 @@ void Server::Handle(const std::string& raw) {
     PublishChanged();
   const auto paramsIt = msg.find("params");
   // A null params is taken as none, as some clients send it for "exit".
-  const Json params =
-      paramsIt != msg.end() && !paramsIt->is_null() ? *paramsIt : Json::object();
+  const Json params = paramsIt != msg.end() && !paramsIt->is_null() ? *paramsIt : Json::object();
   if (!params.is_object() && !params.is_array()) {
     if (hasId)
       Fail(*idIt, kInvalidParams, "params must be an object or an array");
@@ -151,7 +150,8 @@ Json Server::Initialize(const Json& params) {
             {"documentSymbolProvider", true},
             {"hoverProvider", true},
             {"completionProvider", {{"triggerCharacters", {" ", "=", ","}}}},
-            {"definitionProvider", true}}},
+            {"definitionProvider", true},
+            {"documentFormattingProvider", true}}},
           {"serverInfo", {{"name", "kelboard"}, {"version", KELBOARD_VERSION}}}};
 }
 
@@ -198,6 +198,10 @@ Json Server::Request(const std::string& method, const Json& params) {
   if (method == "textDocument/documentSymbol") {
     Document* doc = Find(params);
     return doc ? Symbols(*doc, m_encoding) : Json();
+  }
+  if (method == "textDocument/formatting") {
+    Document* doc = Find(params);
+    return doc ? FormattingEdits(*doc, m_encoding) : Json();
   }
   throw RpcError{kMethodNotFound, "unknown method " + method};
 }

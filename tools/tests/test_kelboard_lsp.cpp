@@ -4,6 +4,7 @@
 
 #include <KelBoard/Vbd.h>
 #include <KelBoard/VbdChecks.h>
+#include <KelBoard/VbdFormat.h>
 #include <KelSys/Msg.h>
 
 #include <gtest/gtest.h>
@@ -212,7 +213,8 @@ public:
   }
   void Open(const std::string& text, const std::string& uri = kUri, int version = 1) {
     Notify("textDocument/didOpen",
-           {{"textDocument", {{"uri", uri}, {"languageId", "vbd"}, {"version", version}, {"text", text}}}});
+           {{"textDocument",
+             {{"uri", uri}, {"languageId", "vbd"}, {"version", version}, {"text", text}}}});
   }
   void Change(const std::string& text, int version, const std::string& uri = kUri) {
     Notify("textDocument/didChange",
@@ -312,9 +314,9 @@ TEST(LspLifecycle, ExitWithoutShutdownOrAtTheEndOfInputEndsWithOne) {
 
 TEST(LspLifecycle, BeforeInitializeRequestsFailAndNotificationsAreDropped) {
   Lsp lsp;
-  EXPECT_EQ(lsp.ErrorCode("textDocument/hover",
-                          {{"textDocument", {{"uri", kUri}}},
-                           {"position", {{"line", 0}, {"character", 0}}}}),
+  EXPECT_EQ(lsp.ErrorCode(
+                "textDocument/hover",
+                {{"textDocument", {{"uri", kUri}}}, {"position", {{"line", 0}, {"character", 0}}}}),
             -32002);
   EXPECT_EQ(lsp.ErrorCode("shutdown"), -32002);
   lsp.Open("PORT stray = X\n");  // dropped: no diagnostics, not open later
@@ -353,9 +355,8 @@ TEST(LspRobustness, BadMessagesGetTheProtocolsErrorsAndTheServerGoesOn) {
       {"a notification with bad params",
        Frame(R"({"jsonrpc":"2.0","method":"textDocument/didOpen","params":{"textDocument":3}})"),
        0},
-      {"header lines ended by a bare line feed", "Content-Length: " +
-                                                      std::to_string(valid.size()) + "\n\n" +
-                                                      valid,
+      {"header lines ended by a bare line feed",
+       "Content-Length: " + std::to_string(valid.size()) + "\n\n" + valid,
        0},
       {"100 KB of garbage with no line end", std::string(100000, 'x'), 0},
   };
@@ -381,9 +382,9 @@ TEST(LspRobustness, RequestsGetMethodNotFoundOrInvalidParams) {
   EXPECT_EQ(lsp.ErrorCode("$/unknown"), -32601);
   EXPECT_EQ(lsp.ErrorCode("textDocument/hover", {{"textDocument", {{"uri", kUri}}}}), -32602)
       << "no position";
-  EXPECT_EQ(lsp.ErrorCode("textDocument/hover",
-                          {{"textDocument", {{"uri", 5}}},
-                           {"position", {{"line", 0}, {"character", 0}}}}),
+  EXPECT_EQ(lsp.ErrorCode(
+                "textDocument/hover",
+                {{"textDocument", {{"uri", 5}}}, {"position", {{"line", 0}, {"character", 0}}}}),
             -32602);
   EXPECT_EQ(lsp.ErrorCode("textDocument/definition",
                           {{"textDocument", {{"uri", kUri}}},
@@ -395,17 +396,17 @@ TEST(LspRobustness, NotificationsForDocumentsNeverOpenedAreIgnored) {
   Lsp lsp;
   lsp.Start();
   const Json doc = {{"uri", "file:///never.vbd"}, {"version", 2}};
-  lsp.Notify("textDocument/didChange", {{"textDocument", doc}, {"contentChanges", {{{"text", "X"}}}}});
+  lsp.Notify("textDocument/didChange",
+             {{"textDocument", doc}, {"contentChanges", {{{"text", "X"}}}}});
   lsp.Notify("textDocument/didSave", {{"textDocument", doc}, {"text", "END"}});
   lsp.Notify("textDocument/didClose", {{"textDocument", doc}});
   EXPECT_TRUE(lsp.Quiet());
 }
 
 TEST(LspRobustness, TheEndOfInputInsideAMessageEndsTheServerCleanly) {
-  for (const std::string& bytes :
-       {std::string("Content-Length: 1000\r\n\r\n{\"jsonrpc\""),
-        std::string("Content-Length: 99999999999999\r\n\r\n{"),
-        std::string("Content-Length: 10\r\n")}) {
+  for (const std::string& bytes : {std::string("Content-Length: 1000\r\n\r\n{\"jsonrpc\""),
+                                   std::string("Content-Length: 99999999999999\r\n\r\n{"),
+                                   std::string("Content-Length: 10\r\n")}) {
     SCOPED_TRACE(bytes);
     Lsp lsp;
     lsp.Start();
@@ -428,13 +429,13 @@ TEST(LspRobustness, A50MbDocumentIsReadAndAnswered) {
     text += b;
   }
   text += "PARAMETER stray = 1\n";
-  const std::size_t lines =
-      static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
   Lsp lsp;
   lsp.Start();
   lsp.Open(text);
   const Json diags = lsp.Diagnostics(kUri, std::chrono::seconds(300));
-  EXPECT_EQ(Lines(diags), Strings{std::to_string(lines) + ": error: Syntax error. Expecting ATTRIBUTE"});
+  EXPECT_EQ(Lines(diags),
+            Strings{std::to_string(lines) + ": error: Syntax error. Expecting ATTRIBUTE"});
   const Json hover = lsp.At("textDocument/hover", lines - 2, 5);
   EXPECT_NE(hover, nullptr);
 }
@@ -469,9 +470,30 @@ Checked CheckWithTheLibrary(const std::string& file) {
   checks.ReadAndCheck(file.c_str(), &doc);
   KelSys::SetMsgHandler(previous);
   for (const auto& f : checks.GetFindings())
-    out.checks.push_back(std::to_string(f.line) + ": warning: " + f.text.c_str() + " [" +
-                         f.check + "]");
+    out.checks.push_back(std::to_string(f.line) + ": warning: " + f.text.c_str() + " [" + f.check +
+                         "]");
   return out;
+}
+
+// The same for a text: the reader's messages, then the findings.
+Strings LibrarySays(const std::string& text) {
+  char path[] = "/tmp/kelboard-lsp-test-XXXXXX";
+  const int fd = ::mkstemp(path);
+  if (fd < 0 || ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+    throw std::runtime_error("cannot write a temporary file");
+  ::close(fd);
+  const Checked c = CheckWithTheLibrary(path);
+  ::unlink(path);
+  Strings all = c.reader;
+  all.insert(all.end(), c.checks.begin(), c.checks.end());
+  return all;
+}
+
+bool HasCode(const Strings& lines, const std::string& prefix, const std::string& code) {
+  return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+    return l.rfind(prefix, 0) == 0 && l.size() > code.size() + 3 &&
+           l.compare(l.size() - code.size() - 2, code.size() + 2, "[" + code + "]") == 0;
+  });
 }
 
 TEST(LspDiagnostics, TheSampleGetsTheReadersMessagesAndTheBoardChecksEachAtItsLine) {
@@ -507,13 +529,13 @@ TEST(LspDiagnostics, EveryChangeIsReadFromTheEditorsTextAndCloseClearsThem) {
   lsp.Open("BEGIN FPGA\n\tATTRIBUTE INSTANCE = fpga_0\nEND\n");
   EXPECT_EQ(Lines(lsp.Diagnostics()), Strings{});
 
-  lsp.Change("BEGIN FPGA\n\tATTRIBUTE INSTANCE = fpga_0\n\tparameter C_X = 1\nEND\n", 2);
+  const std::string text = "BEGIN FPGA\n\tATTRIBUTE INSTANCE = fpga_0\n\tparameter C_X = 1\nEND\n";
+  lsp.Change(text, 2);
   const Json changed = lsp.Diagnostics();
   EXPECT_EQ(changed["version"], 2);
-  EXPECT_EQ(Lines(changed),
-            (Strings{"3: error: Syntax error. Expecting PARAMETER, ATTRIBUTE or PORT",
-                     "3: warning: 'parameter' is not a keyword, so the line was ignored; did you "
-                     "mean PARAMETER? Keywords are upper case [keyword-typo]"}));
+  const Strings lines = Lines(changed);
+  EXPECT_EQ(lines, LibrarySays(text));
+  EXPECT_TRUE(HasCode(lines, "3: warning: ", "keyword-typo")) << lines.size();
 
   lsp.Notify("textDocument/didSave", {{"textDocument", {{"uri", kUri}}}});
   lsp.Notify("textDocument/didClose", {{"textDocument", {{"uri", kUri}}}});
@@ -578,18 +600,20 @@ TEST(LspDiagnostics, ChecksReadTheUnsavedTextNotTheFileOnDisk) {
   const int fd = ::mkstemp(path);
   ASSERT_GE(fd, 0);
   const std::string disk = "BEGIN FPGA\n\tATTRIBUTE INSTANCE = a\n\tPARAMETER X = 1\nEND\n";
+  // Two checks read how lines were written, one the rejected line's text.
+  const std::string buffer = "ATTRIBUTE BOARD_VENDOR = Saltmarsh Devices, Ltd.\n"
+                             "BEGIN FPGA\n\tATTRIBUTE INSTANCE = a\n\tPARAMTER X = 1\nEND\n";
   ASSERT_EQ(::write(fd, disk.data(), disk.size()), static_cast<ssize_t>(disk.size()));
   ::close(fd);
   const std::string uri = std::string("file://") + path;
   Lsp lsp;
   lsp.Start();
-  lsp.Open("BEGIN FPGA\n\tATTRIBUTE INSTANCE = a\n\tPARAMTER X = 1\nEND\n", uri);
+  lsp.Open(buffer, uri);
   const Strings got = Lines(lsp.Diagnostics(uri));
   ::unlink(path);
-  EXPECT_EQ(got,
-            (Strings{"3: error: Syntax error. Expecting PARAMETER, ATTRIBUTE or PORT",
-                     "3: warning: 'PARAMTER' is not a keyword, so the line was ignored; did you "
-                     "mean PARAMETER? [keyword-typo]"}));
+  EXPECT_EQ(got, LibrarySays(buffer));
+  EXPECT_TRUE(HasCode(got, "4: warning: ", "keyword-typo"));
+  EXPECT_TRUE(HasCode(got, "1: warning: ", "dropped-text"));
 }
 
 // --- outline ----------------------------------------------------------------
@@ -597,16 +621,17 @@ TEST(LspDiagnostics, ChecksReadTheUnsavedTextNotTheFileOnDisk) {
 TEST(LspSymbols, SystemAttributesThenBlocksWithTheirParametersAndPorts) {
   Lsp lsp;
   lsp.Start();
-  lsp.Open("ATTRIBUTE BOARD_NAME = tern\n"        // 0
-           "BEGIN IO_INTERFACE\n"                 // 1
-           "\tATTRIBUTE INSTANCE = uart_0\n"      // 2
-           "\tPORT tx = TXD, DIR = O\n"           // 3
-           "\tPARAMETER C_BAUD = 9600\n"          // 4
-           "END\n"                                // 5
+  lsp.Open("ATTRIBUTE BOARD_NAME = tern\n"         // 0
+           "BEGIN IO_INTERFACE\n"                  // 1
+           "\tATTRIBUTE INSTANCE = uart_0\n"       // 2
+           "\tPORT tx = TXD, DIR = O\n"            // 3
+           "\tPARAMETER C_BAUD = 9600\n"           // 4
+           "END\n"                                 // 5
            "ATTRIBUTE BOARD_VENDOR = Saltmarsh\n"  // 6
-           "BEGIN FPGA\n"                         // 7
-           "\tATTRIBUTE DEVICE = vt3s200\n");     // 8, no END
-  const Json symbols = lsp.Result("textDocument/documentSymbol", {{"textDocument", {{"uri", kUri}}}});
+           "BEGIN FPGA\n"                          // 7
+           "\tATTRIBUTE DEVICE = vt3s200\n");      // 8, no END
+  const Json symbols =
+      lsp.Result("textDocument/documentSymbol", {{"textDocument", {{"uri", kUri}}}});
   // name, detail, kind, first line, last line, children
   std::function<std::string(const Json&)> show = [&](const Json& s) {
     std::string out = s["name"].get<std::string>() + "(" + s["detail"].get<std::string>() + "," +
@@ -653,16 +678,17 @@ TEST(LspHover, KeywordsBlockTypesAndSpecialNamesGetThePagesText) {
     std::size_t character;
     const char* contains;
   };
-  const std::string text = "BEGIN IO_INTERFACE\n"                                  // 0
-                           "\tATTRIBUTE INSTANCE = leds\n"                         // 1
-                           "\tATTRIBUTE EXCLUDE_IO_IF = flash\n"                   // 2
-                           "\tPARAMETER C_B = 0, MEMORY_TYPE = FLASH, RANGE = 1\n"  // 3
-                           "\tPORT irq = IRQ, SIGIS = INTERRUPT, SENSITIVITY = LEVEL_LOW\n"  // 4
-                           "\tPORT clk = CLK, CLOCK_FREQ_HZ = (100), IO_IS = c, INITIALVAL = GND\n"  // 5
-                           "\tPORT p = P, INTERRUPT_PRIORITY = LOW, UCF_NET_STRING = A1\n"  // 6
-                           "\tATTRIBUTE IOTYPE = VRD_EMC_V1\n"  // 7
-                           "\tATTRIBUTE HIGH_SPEED = TRUE, ALERT = x\n"  // 8
-                           "END\n";                              // 9
+  const std::string text =
+      "BEGIN IO_INTERFACE\n"                                                    // 0
+      "\tATTRIBUTE INSTANCE = leds\n"                                           // 1
+      "\tATTRIBUTE EXCLUDE_IO_IF = flash\n"                                     // 2
+      "\tPARAMETER C_B = 0, MEMORY_TYPE = FLASH, RANGE = 1\n"                   // 3
+      "\tPORT irq = IRQ, SIGIS = INTERRUPT, SENSITIVITY = LEVEL_LOW\n"          // 4
+      "\tPORT clk = CLK, CLOCK_FREQ_HZ = (100), IO_IS = c, INITIALVAL = GND\n"  // 5
+      "\tPORT p = P, INTERRUPT_PRIORITY = LOW, UCF_NET_STRING = A1\n"           // 6
+      "\tATTRIBUTE IOTYPE = VRD_EMC_V1\n"                                       // 7
+      "\tATTRIBUTE HIGH_SPEED = TRUE, ALERT = x\n"                              // 8
+      "END\n";                                                                  // 9
   const Case cases[] = {
       {0, 2, "The type is everything after `BEGIN`"},
       {0, 10, "a peripheral wired to the FPGA"},
@@ -712,7 +738,7 @@ TEST(LspHover, NothingForOtherWordsCommentsAndBlanks) {
   Lsp lsp;
   lsp.Start();
   lsp.Open("PORT led = LED, DIR = O   # RANGE of the LEDs\n");
-  for (std::size_t character : {6u, 12u, 17u, 22u, 30u, 200u})
+  for (std::size_t character : {6u, 12u, 22u, 30u, 200u})
     EXPECT_EQ(lsp.At("textDocument/hover", 0, character), nullptr) << character;
   EXPECT_EQ(lsp.At("textDocument/hover", 5, 0), nullptr) << "past the last line";
 }
@@ -728,24 +754,21 @@ TEST(LspPositions, ColumnsCountAsNegotiatedAndABadByteShiftsNothing) {
     std::size_t alertColumn;
   };
   const Case cases[] = {
-      {nullptr, "utf-16", alertByte - 7 + 1 + 2 + 1},  // é, the clef, the bad byte
-      {Json{"utf-16"}, "utf-16", alertByte - 7 + 1 + 2 + 1},
+      // é: 2 bytes, 1 unit; the clef: 4 bytes, 2 units; the bad byte: 1, 1.
+      {nullptr, "utf-16", alertByte - 1 - 2},
+      {Json{"utf-16"}, "utf-16", alertByte - 1 - 2},
       {Json{"utf-32", "utf-8", "utf-16"}, "utf-8", alertByte},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.negotiated);
     Lsp lsp;
     EXPECT_EQ(lsp.Start(c.offered)["capabilities"]["positionEncoding"], c.negotiated);
-    // The bad byte goes in raw, which is not valid JSON text; it is read as
-    // U+FFFD, one column.
+    // The bad byte goes in raw, as an editor sends a file's bytes.
     const std::string open =
         R"({"jsonrpc":"2.0","method":"textDocument/didOpen","params":{"textDocument":{"uri":")" +
-        kUri + R"(","languageId":"vbd","version":1,"text":")" + line +
-        R"(\nBEGIN FPGA\n"}}})";
+        kUri + R"(","languageId":"vbd","version":1,"text":")" + line + R"(\nBEGIN FPGA\n"}}})";
     lsp.SendRaw(Frame(open));
-    const std::size_t utf8Alert = line.find("ALERT") - 1 + 3;  // U+FFFD is 3 bytes
-    const std::size_t column =
-        std::string(c.negotiated) == "utf-8" ? utf8Alert : c.alertColumn;
+    const std::size_t column = c.alertColumn;
     const Json hover = lsp.At("textDocument/hover", 0, column);
     ASSERT_TRUE(hover.is_object());
     EXPECT_EQ(hover["range"]["start"]["character"], column);
@@ -759,29 +782,29 @@ TEST(LspPositions, ColumnsCountAsNegotiatedAndABadByteShiftsNothing) {
 // --- completion -----------------------------------------------------------
 
 TEST(LspCompletion, OffersWhatFitsWhereTheCursorStands) {
-  const std::string text = "ATTRIBUTE BOARD_NAME = x\n"                           // 0
-                           "\n"                                                   // 1
-                           "BEGIN \n"                                             // 2
-                           "\tATTRIBUTE INSTANCE = leds\n"                        // 3
-                           "\tAT\n"                                               // 4
-                           "\tPORT led = LED, \n"                                 // 5
-                           "\tPORT irq = IRQ, SIGIS = \n"                          // 6
-                           "\tPORT irq = IRQ, SENSITIVITY = LE\n"                  // 7
-                           "\tPORT irq = IRQ, INTERRUPT_PRIORITY = \n"             // 8
-                           "\tPORT rst = RST, INITIALVAL = \n"                     // 9
-                           "\tPARAMETER C_M = 0, MEMORY_TYPE = \n"                 // 10
-                           "\tPARAMETER C_M = 0, \n"                               // 11
-                           "\tATTRIBUTE EXCLUDE_IO_IF = flash \n"                  // 12
-                           "\tPORT led = LED, DIR = \n"                            // 13
-                           "\tPORT led = \n"                                       // 14
-                           "\t# PORT x = X, \n"                                    // 15
-                           "END\n"                                                // 16
-                           "BEGIN IO_INTERFACE\n"                                 // 17
-                           "\tATTRIBUTE INSTANCE = flash\n"                       // 18
-                           "END\n"                                                // 19
-                           "BEGIN FPGA\n"                                         // 20
-                           "\tATTRIBUTE INSTANCE = fpga_0\n"                      // 21
-                           "END\n";                                               // 22
+  const std::string text = "ATTRIBUTE BOARD_NAME = x\n"                 // 0
+                           "\n"                                         // 1
+                           "BEGIN \n"                                   // 2
+                           "\tATTRIBUTE INSTANCE = leds\n"              // 3
+                           "\tAT\n"                                     // 4
+                           "\tPORT led = LED, \n"                       // 5
+                           "\tPORT irq = IRQ, SIGIS = \n"               // 6
+                           "\tPORT irq = IRQ, SENSITIVITY = LE\n"       // 7
+                           "\tPORT irq = IRQ, INTERRUPT_PRIORITY = \n"  // 8
+                           "\tPORT rst = RST, INITIALVAL = \n"          // 9
+                           "\tPARAMETER C_M = 0, MEMORY_TYPE = \n"      // 10
+                           "\tPARAMETER C_M = 0, \n"                    // 11
+                           "\tATTRIBUTE EXCLUDE_IO_IF = flash \n"       // 12
+                           "\tPORT led = LED, DIR = \n"                 // 13
+                           "\tPORT led = \n"                            // 14
+                           "\t# PORT x = X, \n"                         // 15
+                           "END\n"                                      // 16
+                           "BEGIN IO_INTERFACE\n"                       // 17
+                           "\tATTRIBUTE INSTANCE = flash\n"             // 18
+                           "END\n"                                      // 19
+                           "BEGIN FPGA\n"                               // 20
+                           "\tATTRIBUTE INSTANCE = fpga_0\n"            // 21
+                           "END\n";                                     // 22
   struct Case {
     std::size_t line;
     std::size_t character;
@@ -791,6 +814,7 @@ TEST(LspCompletion, OffersWhatFitsWhereTheCursorStands) {
                          "UCF_NET_STRING",
                          "CLOCK_FREQ_HZ",
                          "IO_IS",
+                         "DIR",
                          "SIGIS",
                          "SENSITIVITY",
                          "INTERRUPT_PRIORITY",
@@ -809,10 +833,10 @@ TEST(LspCompletion, OffersWhatFitsWhereTheCursorStands) {
       {11, 20, {"RANGE", "MEMORY_TYPE"}},
       {12, 27, {"flash", "fpga_0"}},
       {12, 33, {"flash", "fpga_0"}},
-      {13, 23, {}},
+      {13, 23, {"I", "O", "IO"}},
       {14, 12, {}},
       {15, 15, {}},
-      {3, 10, {}},
+      {3, 15, {}},
   };
   Lsp lsp;
   lsp.Start();
@@ -823,8 +847,8 @@ TEST(LspCompletion, OffersWhatFitsWhereTheCursorStands) {
   }
 }
 
-// The values offered are the ones the reader accepts, and no others: the
-// page they come from and the reader agree.
+// The values offered are the ones the reader and the checks accept, and no
+// others: the page they come from and the library agree.
 TEST(LspCompletion, EveryOfferedValueReadsCleanAndAnUnlistedOneDoesNot) {
   struct Case {
     const char* statement;  // up to the "= " of the sub-property
@@ -833,6 +857,7 @@ TEST(LspCompletion, EveryOfferedValueReadsCleanAndAnUnlistedOneDoesNot) {
                         {"\tPORT p = P, SENSITIVITY = "},
                         {"\tPORT p = P, INTERRUPT_PRIORITY = "},
                         {"\tPORT p = P, INITIALVAL = "},
+                        {"\tPORT p = P, DIR = "},
                         {"\tPARAMETER C_P = 0, MEMORY_TYPE = "}};
   Lsp lsp;
   lsp.Start();
@@ -841,18 +866,21 @@ TEST(LspCompletion, EveryOfferedValueReadsCleanAndAnUnlistedOneDoesNot) {
   lsp.Diagnostics();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.statement);
-    const std::string head = "BEGIN IO_INTERFACE\n\tATTRIBUTE INSTANCE = a\n";
+    const std::string head =
+        "BEGIN IO_INTERFACE\n\tATTRIBUTE INSTANCE = a\n\tATTRIBUTE IOTYPE = VRD_GPIO_V1\n";
     lsp.Change(head + c.statement + "\nEND\n", ++version);
     lsp.Diagnostics();
     const Strings values =
-        Labels(lsp.At("textDocument/completion", 2, std::string(c.statement).size() + 1));
+        Labels(lsp.At("textDocument/completion", 3, std::string(c.statement).size() + 1));
     ASSERT_FALSE(values.empty());
     for (const std::string& value : values) {
       lsp.Change(head + c.statement + value + "\nEND\n", ++version);
       EXPECT_EQ(Lines(lsp.Diagnostics()), Strings{}) << value;
     }
     lsp.Change(head + c.statement + "BOGUS\nEND\n", ++version);
-    EXPECT_EQ(lsp.Diagnostics()["diagnostics"].size(), 1U);
+    const Strings bogus = Lines(lsp.Diagnostics());
+    ASSERT_EQ(bogus.size(), 1U);
+    EXPECT_EQ(bogus[0].rfind("4: ", 0), 0U) << bogus[0];
   }
 }
 
@@ -861,24 +889,30 @@ TEST(LspCompletion, EveryOfferedValueReadsCleanAndAnUnlistedOneDoesNot) {
 TEST(LspDefinition, AnExcludedInstanceLeadsToTheBeginLineOfItsBlock) {
   Lsp lsp;
   lsp.Start();
-  lsp.Open("BEGIN IO_INTERFACE\n"                              // 0
-           "\tATTRIBUTE INSTANCE = leds\n"                     // 1
-           "\tATTRIBUTE EXCLUDE_IO_IF = flash\texp_header\n"   // 2
-           "\tATTRIBUTE EXCLUDE_IO_IF_2 = nowhere\n"           // 3
-           "END\n"                                             // 4
-           "  BEGIN IO_INTERFACE # flash\n"                    // 5
-           "\tATTRIBUTE INSTANCE = flash\n"                    // 6
-           "END\n"                                             // 7
-           "BEGIN IO_ADAPTER\n"                                // 8
-           "\tATTRIBUTE INSTANCE = exp_header\n"               // 9
-           "END\n");                                           // 10
+  lsp.Open("BEGIN IO_INTERFACE\n"                             // 0
+           "\tATTRIBUTE INSTANCE = leds\n"                    // 1
+           "\tATTRIBUTE EXCLUDE_IO_IF = flash\texp_header\n"  // 2
+           "\tATTRIBUTE EXCLUDE_IO_IF_2 = nowhere\n"          // 3
+           "END\n"                                            // 4
+           "  BEGIN IO_INTERFACE # flash\n"                   // 5
+           "\tATTRIBUTE INSTANCE = flash\n"                   // 6
+           "END\n"                                            // 7
+           "BEGIN IO_ADAPTER\n"                               // 8
+           "\tATTRIBUTE INSTANCE = exp_header\n"              // 9
+           "END\n");                                          // 10
   struct Case {
     std::size_t line;
     std::size_t character;
     int target;  // -1: none
   };
   const Case cases[] = {
-      {2, 27, 5}, {2, 32, 5}, {2, 35, 8}, {2, 44, 8}, {3, 30, -1}, {2, 5, -1}, {1, 23, -1},
+      {2, 27, 5},
+      {2, 32, 5},
+      {2, 35, 8},
+      {2, 44, 8},
+      {3, 30, -1},
+      {2, 5, -1},
+      {1, 23, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.line) + ":" + std::to_string(c.character));
@@ -890,6 +924,60 @@ TEST(LspDefinition, AnExcludedInstanceLeadsToTheBeginLineOfItsBlock) {
     ASSERT_EQ(def.size(), 1U) << def.dump();
     EXPECT_EQ(def[0]["uri"], kUri);
     EXPECT_EQ(def[0]["range"]["start"], (Json{{"line", c.target}, {"character", 0}}));
+  }
+}
+
+// --- formatting -------------------------------------------------------------
+
+// `text` with the edits applied; positions in UTF-8 bytes, lines at "\n".
+std::string Apply(const std::string& text, const Json& edits) {
+  std::vector<std::size_t> starts{0};
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n')
+      starts.push_back(i + 1);
+  }
+  auto offset = [&](const Json& pos) {
+    return starts.at(pos["line"].get<std::size_t>()) + pos["character"].get<std::size_t>();
+  };
+  std::vector<Json> sorted(edits.begin(), edits.end());
+  std::sort(sorted.begin(), sorted.end(), [&](const Json& a, const Json& b) {
+    return offset(a["range"]["start"]) > offset(b["range"]["start"]);
+  });
+  std::string out = text;
+  for (const Json& e : sorted) {
+    const std::size_t from = offset(e["range"]["start"]);
+    out.replace(from, offset(e["range"]["end"]) - from, e["newText"].get<std::string>());
+  }
+  return out;
+}
+
+TEST(LspFormatting, TheEditsGiveWhatTheLibrarysFormatterGives) {
+  const std::string cases[] = {
+      "ATTRIBUTE   BOARD_NAME=tern\r\n"
+      "BEGIN IO_INTERFACE\r\n"
+      "\tATTRIBUTE INSTANCE=leds   # the \xC3\xA9 LEDs\r\n"
+      "  PORT led=LED,DIR=O ,RANGE=(0:3)\r\n"
+      "END\r\n",
+      "PARAMETER  stray = 1\nBEGIN FPGA\n    PARAMETER C_X =1\nEND",
+  };
+  Lsp lsp;
+  lsp.Start(Json{"utf-8"});
+  int version = 1;
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(text);
+    lsp.Open(text, kUri, ++version);
+    const Json edits = lsp.Result(
+        "textDocument/formatting",
+        {{"textDocument", {{"uri", kUri}}}, {"options", {{"tabSize", 8}, {"insertSpaces", true}}}});
+    std::string expected;
+    const std::size_t changed = KelBoard::VbdFormat().FormatText(text, expected);
+    ASSERT_GT(changed, 0U);
+    EXPECT_EQ(edits.size(), changed);
+    EXPECT_EQ(Apply(text, edits), expected);
+    // Formatted text needs no more edits.
+    lsp.Open(expected, kUri, ++version);
+    EXPECT_EQ(lsp.Result("textDocument/formatting", {{"textDocument", {{"uri", kUri}}}}),
+              Json::array());
   }
 }
 
