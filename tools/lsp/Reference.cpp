@@ -264,6 +264,19 @@ Strings Reference::SubProperties(std::string_view statement) const {
   return names;
 }
 
+Strings Reference::BlockAttributes() const {
+  Strings names;
+  if (const Table* t = TableAfter("Special names")) {
+    for (const auto& row : t->rows) {
+      if (row.size() >= 2 && row[1] == "block attribute") {
+        for (const std::string& w : Backticked(row[0]))
+          names.push_back(w);
+      }
+    }
+  }
+  return names;
+}
+
 Strings Reference::AllowedValues(std::string_view name) const {
   for (const Table& t : m_tables) {
     const auto header = Cells(t.header);

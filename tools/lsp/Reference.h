@@ -27,6 +27,8 @@ public:
   // The special sub-property names of ports or of parameters.
   Strings PortSubProperties() const { return SubProperties("port"); }
   Strings ParameterSubProperties() const { return SubProperties("parameter"); }
+  // The block attributes with a meaning of their own.
+  Strings BlockAttributes() const;
   // The values a restricted sub-property accepts; empty for a free one.
   Strings AllowedValues(std::string_view name) const;
 

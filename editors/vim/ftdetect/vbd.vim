@@ -1,0 +1,2 @@
+" Board definition files of KelBoard.
+autocmd BufNewFile,BufRead *.vbd setfiletype vbd
