@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 .PHONY: run test build deps clean
 
 deps:
-	@bash cmake/install-deps.sh python
+	@bash cmake/install-deps.sh python editors
 
 build: deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)

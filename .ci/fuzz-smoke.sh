@@ -12,7 +12,7 @@ need "$CLANG_CXX" "clang-$CLANG_MAJOR libclang-rt-$CLANG_MAJOR-dev"
 
 seconds="${FUZZ_SECONDS:-60}"
 build="${FUZZ_BUILD:-build-fuzz}"
-targets=(fuzz_parse fuzz_text fuzz_repos fuzz_checks fuzz_roundtrip)
+targets=(fuzz_parse fuzz_text fuzz_repos fuzz_checks fuzz_roundtrip fuzz_lsp)
 
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER="$CLANG_CXX" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKELBOARD_FUZZ=ON -DKELBOARD_SANITIZE=ON -DKELBOARD_BUILD_TESTS=OFF \

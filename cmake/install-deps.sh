@@ -9,6 +9,7 @@ extra=()
 for arg in "$@"; do
   case $arg in
     python) extra+=(pybind11-dev python3-dev python3-pytest mypy) ;;
+    editors) extra+=(neovim) ;;
     *) extra+=("$arg") ;;
   esac
 done

@@ -82,7 +82,7 @@ Json CompletionAt(Document& doc, Position pos, Encoding enc) {
   const std::string_view before = line.substr(0, at);
   const Statement st = ReadStatement(before);
   Json items = Json::array();
-  const Json none = {{"isIncomplete", false}, {"items", items}};
+  Json none = {{"isIncomplete", false}, {"items", items}};
   if (st.text.size() < before.size())
     return none;  // in a comment
 

@@ -7,9 +7,9 @@ namespace kelboard::lsp {
 namespace {
 
 // A header line longer than this is garbage but for its last bytes.
-constexpr std::size_t kMaxHeaderLine = 64 * 1024;
+constexpr std::size_t kMaxHeaderLine = std::size_t{64} * 1024;
 constexpr std::size_t kKeptTail = 64;
-constexpr std::size_t kChunk = 64 * 1024;
+constexpr std::size_t kChunk = std::size_t{64} * 1024;
 
 // The value of a Content-Length header line, or -1 when the line is not one
 // or its value is not a plain decimal number. The header may come after

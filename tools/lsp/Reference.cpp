@@ -292,7 +292,7 @@ Strings Reference::AllowedValues(std::string_view name) const {
   if (const Table* t = TableAfter("Special names")) {
     for (const auto& row : t->rows) {
       if (row.size() >= 3 && Contains(Backticked(row[0]), name)) {
-        const Strings values = Backticked(row[2]);
+        Strings values = Backticked(row[2]);
         if (AllNames(values))
           return values;
       }

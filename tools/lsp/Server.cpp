@@ -116,7 +116,7 @@ void Server::Handle(const std::string& raw) {
     return;
   }
 
-  const Json id = *idIt;
+  const Json& id = *idIt;
   try {
     Respond(id, Request(method, params));
   } catch (const RpcError& e) {

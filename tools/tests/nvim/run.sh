@@ -2,14 +2,20 @@
 # Runs NAME.lua in a headless Neovim (the built tool as the language server,
 # editors/vim on the runtime path) and compares what it wrote with
 # NAME.expected.
-# Usage: run.sh TOOL SOURCE_DIR WORK_DIR NAME. Exit 77 (skipped) without nvim.
+# Usage: run.sh TOOL SOURCE_DIR WORK_DIR NAME. Exit 77 (skipped) without nvim,
+# 1 when KEL_REQUIRE_ALL_TESTS is set.
 set -uo pipefail
 tool=$1
 src=$2
 work=$3
 name=$4
 here="$src/tools/tests/nvim"
-command -v nvim >/dev/null || { echo "nvim not found: install neovim to run this test"; exit 77; }
+if ! command -v nvim >/dev/null; then
+  echo "nvim not found: install neovim to run this test"
+  # CI must run it, not skip it.
+  [[ -n ${KEL_REQUIRE_ALL_TESTS:-} ]] && exit 1
+  exit 77
+fi
 mkdir -p "$work"
 out="$work/$name.out"
 rm -f "$out"
