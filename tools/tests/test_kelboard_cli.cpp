@@ -1,13 +1,13 @@
 // Runs the built kelboard on fixtures and on the sample tree, and compares
 // its exit status, its JSON (parsed, field by field) and its text output.
 
+#include "ToolRun.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -23,14 +23,10 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
-using Json = nlohmann::json;
-using Strings = std::vector<std::string>;
-using Env = std::map<std::string, std::string>;
+using namespace KelToolTest;
 
 const std::string kSamples = std::string(KEL_SOURCE_DIR) + "/examples";
 const std::string kSearch = kSamples + "/search";
@@ -38,202 +34,16 @@ const std::string kDemo = kSearch + "/demo_repo";
 const std::string kVendor = kSearch + "/vendor_repo";
 const std::string kFaulty = kSamples + "/faulty/faulty_board.vbd";
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-Strings Lines(const std::string& text) {
-  Strings out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);)
-    out.push_back(line);
-  return out;
-}
-
 // Where a board of the sample layout keeps its file.
 std::string
 BoardFile(const std::string& repo, const std::string& name, const std::string& version) {
   return repo + "/boards/" + name + "_v" + version + "/data/" + name + "_v2_2_0.vbd";
 }
 
-class TempDir {
-public:
-  TempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string templ = std::string(base && *base ? base : "/tmp") + "/kelboard-cli-XXXXXX";
-    if (!::mkdtemp(templ.data()))
-      throw std::runtime_error("mkdtemp failed");
-    m_path = templ;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(m_path, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& Path() const { return m_path; }
-  std::string Write(const std::string& relative, const std::string& content) const {
-    const fs::path p = fs::path(m_path) / relative;
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << content;
-    return p.string();
-  }
-  std::string MakeDir(const std::string& relative) const {
-    const fs::path p = fs::path(m_path) / relative;
-    fs::create_directories(p);
-    return p.string();
-  }
-  // A board of `repo` (relative) in the repository layout.
-  std::string Board(const std::string& repo,
-                    const std::string& name,
-                    const std::string& version,
-                    const std::string& content) const {
-    return Write(repo + "/boards/" + name + "_v" + version + "/data/" + name + "_v2_2_0.vbd",
-                 content);
-  }
-
-private:
-  std::string m_path;
-};
-
 const char* const kCleanBoard = "ATTRIBUTE BOARD_NAME = wren\n"
                                 "BEGIN FPGA\n"
                                 "\tATTRIBUTE INSTANCE = fpga_0\n"
                                 "END\n";
-
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-  Json json() const { return Json::parse(out); }  // the whole of stdout, or it throws
-  Strings errLines() const { return Lines(err); }
-};
-
-// Lowers the soft limit of this process's address space while it lives; a
-// process started meanwhile inherits it.
-class AddressSpaceLimit {
-public:
-  explicit AddressSpaceLimit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_AS, &m_previous);
-    rlimit lower = m_previous;
-    lower.rlim_cur = std::min(bytes, m_previous.rlim_max);
-    ::setrlimit(RLIMIT_AS, &lower);
-  }
-  ~AddressSpaceLimit() { ::setrlimit(RLIMIT_AS, &m_previous); }
-  AddressSpaceLimit(const AddressSpaceLimit&) = delete;
-  AddressSpaceLimit& operator=(const AddressSpaceLimit&) = delete;
-
-private:
-  rlimit m_previous{};
-};
-
-// Starts the tool with `args`, its standard output on `outFd` and its
-// standard error on `errFd`, and its address space limited to
-// `addressSpace` bytes when that is not 0; -1 when it cannot be started. The
-// lookup's environment variables are cleared so the host's boards never leak
-// in; `env` sets what a case needs.
-pid_t Start(const Strings& args,
-            const Env& env,
-            int outFd,
-            int errFd,
-            rlim_t addressSpace = 0,
-            const std::string& input = "/dev/null") {
-  std::vector<std::string> envText;
-  for (char** e = environ; *e; ++e) {
-    const std::string entry = *e;
-    if (entry.rfind("KEL_SHARED_SEARCH_PATHS=", 0) != 0 && entry.rfind("VARDEN_TLK=", 0) != 0)
-      envText.push_back(entry);
-  }
-  for (const auto& [k, v] : env)
-    envText.push_back(k + "=" + v);
-  std::vector<char*> envp;
-  for (std::string& e : envText)
-    envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  std::vector<std::string> argText{KELBOARD_TOOL};
-  argText.insert(argText.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : argText)
-    argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, outFd, 1);
-  posix_spawn_file_actions_adddup2(&actions, errFd, 2);
-  pid_t pid = 0;
-  int rc = 0;
-  if (addressSpace) {
-    const AddressSpaceLimit limit(addressSpace);
-    rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  } else {
-    rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) {
-    ADD_FAILURE() << "cannot start " << argv[0];
-    return -1;
-  }
-  return pid;
-}
-
-// The exit status, or 128 + the signal that ended the tool.
-int Wait(pid_t pid) {
-  if (pid < 0)
-    return -1;
-  int wstatus = 0;
-  ::waitpid(pid, &wstatus, 0);
-  return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-}
-
-int OpenFile(const std::string& path) {
-  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-}
-
-// Runs the tool with `args`; standard output goes to `outFd` when one is
-// given, else into the result.
-Result Kelboard(const Strings& args,
-                const Env& env = {},
-                int outFd = -1,
-                const std::string& input = "/dev/null") {
-  TempDir io;
-  const std::string outPath = io.Path() + "/out";
-  const std::string errPath = io.Path() + "/err";
-  const int out = outFd >= 0 ? outFd : OpenFile(outPath);
-  const int err = OpenFile(errPath);
-  Result run;
-  run.status = Wait(Start(args, env, out, err, 0, input));
-  if (outFd < 0) {
-    ::close(out);
-    run.out = Slurp(outPath);
-  }
-  ::close(err);
-  run.err = Slurp(errPath);
-  return run;
-}
-
-std::string Describe(const Strings& args) {
-  std::string s = "kelboard";
-  for (const std::string& a : args)
-    s += " " + a;
-  return s;
-}
-
-// A refusal: the status, nothing on stdout, one line on stderr saying `what`.
-void ExpectRefusal(const Result& run, int status, const std::string& what, const std::string& ctx) {
-  EXPECT_EQ(run.status, status) << ctx << "\n" << run.err;
-  EXPECT_EQ(run.out, "") << ctx;
-  const Strings err = run.errLines();
-  ASSERT_EQ(err.size(), 1u) << ctx << "\n" << run.err;
-  EXPECT_EQ(err[0].rfind("kelboard: ", 0), 0u) << err[0];
-  EXPECT_NE(err[0].find(what), std::string::npos) << ctx << ": " << err[0];
-}
 
 // ---------------------------------------------------------------- usage
 

@@ -2,123 +2,20 @@
 // prints, the diff and status of --check, the in-place rewrite, and a board
 // that new creates, which find and check then accept.
 
+#include "ToolRun.h"
+
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
-using Strings = std::vector<std::string>;
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-class TempDir {
-public:
-  TempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string templ = std::string(base && *base ? base : "/tmp") + "/kelboard-fmt-XXXXXX";
-    if (!::mkdtemp(templ.data()))
-      throw std::runtime_error("mkdtemp failed");
-    m_path = templ;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(m_path, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& Path() const { return m_path; }
-  std::string Write(const std::string& relative, const std::string& content) const {
-    const fs::path p = fs::path(m_path) / relative;
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << content;
-    return p.string();
-  }
-
-private:
-  std::string m_path;
-};
-
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-// Runs the tool with `args`, with the lookup's environment variables cleared
-// so that the host's boards never leak in.
-Result Kelboard(const Strings& args) {
-  TempDir io;
-  const std::string outPath = io.Path() + "/out";
-  const std::string errPath = io.Path() + "/err";
-  std::vector<std::string> envText;
-  for (char** e = environ; *e; ++e) {
-    const std::string entry = *e;
-    if (entry.rfind("KEL_SHARED_SEARCH_PATHS=", 0) != 0 && entry.rfind("VARDEN_TLK=", 0) != 0)
-      envText.push_back(entry);
-  }
-  std::vector<char*> envp;
-  for (std::string& e : envText)
-    envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argText{KELBOARD_TOOL};
-  argText.insert(argText.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : argText)
-    argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(
-      &actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(
-      &actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  Result run;
-  if (rc != 0) {
-    ADD_FAILURE() << "cannot start " << argv[0];
-    return run;
-  }
-  int wstatus = 0;
-  ::waitpid(pid, &wstatus, 0);
-  run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  run.out = Slurp(outPath);
-  run.err = Slurp(errPath);
-  return run;
-}
-
-// Refused: the status, nothing on stdout, one line on stderr that says `what`.
-void ExpectRefusal(const Result& run, int status, const std::string& what) {
-  EXPECT_EQ(run.status, status) << run.err;
-  EXPECT_EQ(run.out, "");
-  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-  EXPECT_EQ(run.err.rfind("kelboard: ", 0), 0u) << run.err;
-  EXPECT_NE(run.err.find(what), std::string::npos) << run.err;
-}
+using namespace KelToolTest;
 
 // Ten lines; the second and the ninth are not canonical.
 const char* const kMessy = "ATTRIBUTE BOARD_NAME = wren\n"
