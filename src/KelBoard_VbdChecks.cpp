@@ -2,6 +2,7 @@
 
 #include <KelBase/Value.h>
 #include <KelBoard/BdCore.h>
+#include <KelBoard/CloseNames.h>
 #include <KelBoard/ParseVbd.h>
 #include <KelBoard/Vbd.h>
 #include <KelBoard/VbdBlock.h>
@@ -144,23 +145,6 @@ bool IsNameChar(char c) {
   return IsDigit(c) || c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-// Edits (insert, delete, replace) that turn `a` into `b`.
-std::size_t EditDistance(std::string_view a, std::string_view b) {
-  std::vector<std::size_t> row(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j)
-    row[j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    std::size_t diagonal = row[0];
-    row[0] = i;
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      const std::size_t above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = above;
-    }
-  }
-  return row[b.size()];
-}
-
 // What the reader makes of a line before it looks at it: quotes as blanks,
 // no comment, no blanks or tabs at the ends.
 std::string PrepareLine(std::string_view raw) {
@@ -186,7 +170,7 @@ const char* KeywordFor(std::string_view word) {
     // Short keywords tolerate fewer edits, so that END does not match every
     // three-letter word.
     const std::size_t allowed = std::min<std::size_t>(2, kw.size() / 2);
-    const std::size_t d = EditDistance(upper, kw);
+    const auto d = static_cast<std::size_t>(CloseNames::Distance(upper.c_str(), keyword));
     if (d <= allowed && (!best || d < bestDistance)) {
       best = keyword;
       bestDistance = d;
