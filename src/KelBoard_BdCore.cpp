@@ -7,6 +7,7 @@
 #include <KelBoard/Vbd.h>
 #include <KelSys/Msg.h>
 
+#include <string>
 #include <string_view>
 
 namespace KelBoard {
@@ -69,6 +70,17 @@ bool BdCore::GetReposCoreDir(const FileName& reposDir,
   dir.PushPathEnd("data");
   coreDir = dir;
   return true;
+}
+
+StringBase BdCore::GetBoardDirPattern(const char* name) {
+  std::string pattern;
+  for (const char* c = name ? name : ""; *c; ++c) {
+    if (*c == '*' || *c == '?' || *c == '[' || *c == ']' || *c == '\\')
+      pattern += '\\';
+    pattern += *c;
+  }
+  pattern += '*';
+  return StringBase(pattern.c_str());
 }
 
 PsfComp* BdCore::GetPsfFileObj(NodeType type) {

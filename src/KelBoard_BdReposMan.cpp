@@ -212,17 +212,6 @@ int BdReposMan::ParsePsfFiles(const char* /*unused*/) {
 // of a board, and names close to a board's.
 namespace {
 
-// A shell pattern for every board directory of `name`, any version.
-std::string DirPattern(const char* name) {
-  std::string pattern;
-  for (const char* c = name; *c; ++c) {
-    if (*c == '*' || *c == '?' || *c == '[' || *c == ']' || *c == '\\')
-      pattern += '\\';
-    pattern += *c;
-  }
-  return pattern + '*';
-}
-
 StringBase DirName(const BdCore& core) {
   return core.GetName() + BaseUtils::GetVerDir(core.GetVersion());
 }
@@ -233,7 +222,7 @@ BdCore* BdReposMan::GetNewestCoreByName(const char* name) {
   if (!name || !*name)
     return nullptr;
   const std::vector<BdRepos*> all = GetAllBdReposSeqCopy();
-  const std::string pattern = DirPattern(name);
+  const StringBase pattern = BdCore::GetBoardDirPattern(name);
   for (BdRepos* repos : all)
     repos->ParsePsfFiles(BdRepos::ADD_ONLY_NODE, pattern.c_str());
   for (BdRepos* repos : all) {

@@ -105,6 +105,28 @@ TEST_F(Lookup, NewestIsTheHighestVersionOfTheFirstRepositoryThatHoldsOne) {
   EXPECT_EQ(Texts(man.GetCloseBoardNames("zzzzzz", 3)), Strings{});
 }
 
+TEST_F(Lookup, ABoardNameIsMatchedAsItIsNotAsAPattern) {
+  const struct {
+    const char* name;
+    const char* pattern;
+  } patterns[] = {{"wren", "wren*"},
+                  {"w[1]", "w\\[1\\]*"},
+                  {"a*b?", "a\\*b\\?*"},
+                  {"x\\y", "x\\\\y*"},
+                  {"", "*"}};
+  for (const auto& p : patterns)
+    EXPECT_STREQ(BdCore::GetBoardDirPattern(p.name).c_str(), p.pattern) << p.name;
+
+  Board("a", "w[1]_v1_00_a", "w[1]");
+  Board("a", "w1_v2_00_a", "w1");
+  BdReposMan man;
+  ASSERT_EQ(man.AddBdRepos((m_t.Path() + "/a").c_str()), 0);
+  BdCore* bracketed = man.GetNewestCoreByName("w[1]");
+  ASSERT_NE(bracketed, nullptr);
+  EXPECT_STREQ(bracketed->GetVersion().c_str(), "1_00_a");
+  EXPECT_EQ(man.GetNewestCoreByName("w?"), nullptr);
+}
+
 TEST_F(Lookup, AddOnlyScanReadsNoFile) {
   Board("a", "wren_v1_00_a", "wren");
   BdReposMan man;

@@ -143,16 +143,6 @@ std::string BoardFile(const KelBoard::BdCore& core) {
       .c_str();
 }
 
-std::string BoardDirPattern(const std::string& name) {
-  std::string pattern;
-  for (char c : name) {
-    if (c == '*' || c == '?' || c == '[' || c == ']' || c == '\\')
-      pattern += '\\';
-    pattern += c;
-  }
-  return pattern + '*';
-}
-
 void BoardNotFound(KelBoard::BdReposMan& man, const std::string& name, const std::string& version) {
   const std::vector<KelBoard::BdRepos*> all = man.GetAllBdReposSeqCopy();
   std::size_t valid = 0;
@@ -167,7 +157,7 @@ void BoardNotFound(KelBoard::BdReposMan& man, const std::string& name, const std
 
   // A board directory whose data file has another name than the lookup's.
   namespace fs = std::filesystem;
-  const std::string pattern = BoardDirPattern(name);
+  const KelSys::StringBase pattern = KelBoard::BdCore::GetBoardDirPattern(name.c_str());
   for (KelBoard::BdRepos* repos : all) {
     if (!repos->GetReposValid())
       continue;

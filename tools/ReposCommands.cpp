@@ -333,7 +333,7 @@ int RunFind(const Options& opts, const std::string& name, const std::string& ver
     return kUsage;
   // --all needs every repository's copy.
   if (all)
-    ScanBoards(*repos.man, BoardDirPattern(name).c_str(), opts);
+    ScanBoards(*repos.man, BdCore::GetBoardDirPattern(name.c_str()).c_str(), opts);
 
   // Finding reads the file; what it says is for 'check'.
   diags.SetMode(Diagnostics::Mode::Drop);

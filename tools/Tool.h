@@ -121,8 +121,6 @@ std::string ShownPath(const std::string& path);
 // The lines for a board that no repository holds: close names on disk, a
 // board directory whose file has another name, no repository at all.
 void BoardNotFound(KelBoard::BdReposMan& man, const std::string& name, const std::string& version);
-// A shell pattern for the board directories of `name`, every version.
-std::string BoardDirPattern(const std::string& name);
 
 struct CheckRequest;
 int RunCheck(const CheckRequest& req);

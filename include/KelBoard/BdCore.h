@@ -59,6 +59,11 @@ public:
                               const char* name,
                               const char* version,
                               KelSys::FileName& coreDir);
+  /// A shell pattern, for BdRepos::ParsePsfFiles, that every directory of
+  /// the board `name` in any version matches: `name` with `*`, `?`, `[`, `]`
+  /// and `\` escaped, then `*` (boards whose names begin with `name` match
+  /// too; their names tell them apart).
+  static KelSys::StringBase GetBoardDirPattern(const char* name);
 
   /// For PSF_FILE_NODE the board document (a Vbd), read from the board
   /// definition file on the first request and held from then on, also when

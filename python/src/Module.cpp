@@ -410,7 +410,7 @@ public:
     {
       const py::gil_scoped_release unlocked;
       const std::lock_guard<std::mutex> hold(ReaderLock());
-      ScanBoards(*m_man, BoardDirPattern(name).c_str());
+      ScanBoards(*m_man, KelBoard::BdCore::GetBoardDirPattern(name.c_str()).c_str());
       for (BdRepos* repos : m_man->GetAllBdReposSeqCopy()) {
         if (!repos->GetReposValid())
           continue;

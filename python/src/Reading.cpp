@@ -99,16 +99,6 @@ void ScanBoards(KelBoard::BdReposMan& man, const char* filter) {
     repos->ParsePsfFiles(KelBoard::BdRepos::ADD_ONLY_NODE, filter);
 }
 
-std::string BoardDirPattern(const std::string& name) {
-  std::string pattern;
-  for (char c : name) {
-    if (c == '*' || c == '?' || c == '[' || c == ']' || c == '\\')
-      pattern += '\\';
-    pattern += c;
-  }
-  return pattern + '*';
-}
-
 std::string BoardFile(const KelBoard::BdCore& core) {
   return KelBoard::BdCore::GetPsfFileName(core.GetCoreDir(), core.GetName().c_str())
       .Normalize(true)

@@ -72,8 +72,6 @@ std::string OpenFailure(const std::vector<Message>& messages);
 // Lets every repository find the boards whose directory matches `filter`
 // (null: all) without reading a file.
 void ScanBoards(KelBoard::BdReposMan& man, const char* filter);
-// A shell pattern for the board directories of `name`, every version.
-std::string BoardDirPattern(const std::string& name);
 // Where a board's file lies.
 std::string BoardFile(const KelBoard::BdCore& core);
 
