@@ -460,8 +460,11 @@ int RunPaths(const Options& opts) {
                     std::to_string(e.repositories),
                     e.directory});
   PrintTable(rows);
-  if (!opts.quiet && !KelSys::GetEnv("VARDEN_TLK"))
-    Print("VARDEN_TLK is not set: no user repository and no installation boards\n");
+  // An empty value reads as unset, in the library as here.
+  const char* tlk = KelSys::GetEnv("VARDEN_TLK");
+  if (!opts.quiet && (!tlk || !*tlk))
+    Print("VARDEN_TLK is %s: no user repository and no installation boards\n",
+          tlk ? "empty" : "not set");
   return kOk;
 }
 

@@ -1109,6 +1109,11 @@ TEST(Paths, LookupOrderWithOriginExistenceAndCounts) {
   }
   const Result unsetText = Kelboard({"paths"});
   EXPECT_NE(unsetText.out.find("VARDEN_TLK is not set"), std::string::npos) << unsetText.out;
+  // Empty reads as unset, and says so.
+  const Result empty = Kelboard({"paths"}, {{"VARDEN_TLK", ""}});
+  EXPECT_NE(empty.out.find("VARDEN_TLK is empty: no user repository"), std::string::npos)
+      << empty.out;
+  EXPECT_EQ(Kelboard({"paths", "--json"}, {{"VARDEN_TLK", ""}}).json(), unset.json());
 }
 
 TEST(Paths, LibraryWarningsReachStderrAndQuietDropsThem) {
