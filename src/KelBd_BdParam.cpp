@@ -2,18 +2,24 @@
 
 namespace KelBoard {
 
-class BdParamImp {
-public:
-  virtual ~BdParamImp() = default;
-};
+// The private part holds nothing, so every BdParam points to this one and none
+// allocates its own: a board has hundreds of thousands of them.
+class BdParamImp {};
 
-BdParam::BdParam() : m_imp(new BdParamImp) { BaseNode::AddBaseNode(this, "KelBd_BdParam"); }
+namespace {
+BdParamImp s_sharedImp;
+}  // namespace
 
-BdParam::BdParam(const char* name) : Property(name), m_imp(new BdParamImp) {
+BdParam::BdParam() : m_imp(&s_sharedImp) { BaseNode::AddBaseNode(this, "KelBd_BdParam"); }
+
+BdParam::BdParam(const char* name) : Property(name), m_imp(&s_sharedImp) {
   BaseNode::AddBaseNode(this, "KelBd_BdParam");
 }
 
-BdParam::~BdParam() { delete m_imp; }
+BdParam::~BdParam() {
+  // The shared part is no node's to free.
+  static_cast<void>(m_imp);
+}
 
 int BdParam::AddPsfComp(KelBase::PsfComp* comp) { return Property::AddPsfComp(comp); }
 
