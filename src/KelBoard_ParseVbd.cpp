@@ -115,30 +115,57 @@ VbdBlock& CurrentBlock() {
 // ---------------------------------------------------------------------------
 // Values
 
+bool IsSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
+
+std::string_view TrimSpace(std::string_view s) {
+  std::size_t b = 0;
+  std::size_t e = s.size();
+  while (b < e && IsSpace(s[b]))
+    ++b;
+  while (e > b && IsSpace(s[e - 1]))
+    --e;
+  return s.substr(b, e - b);
+}
+
 // A list of lists: the whole text, then one list per ","-separated piece,
 // each piece split at ":". `makePiece` builds one piece's list.
 template <typename MakePiece>
 ListBaseNodePtrVal*
-MakeListOfLists(StringBase& text, const StringBase& context, MakePiece makePiece) {
+MakeListOfLists(StringBase& text, const StringBase& /*context*/, MakePiece makePiece) {
   auto* list = new ListBaseNodePtrVal();
   list->SetValue(text.c_str());
   // Every piece, even a blank one, becomes a node: the room is needed.
   list->ReserveBaseNodePtrs(text.GetCount(',', 0) + 1);
-  while (!text.IsEmpty()) {
-    const StringBase piece = BaseParser::GetWordTillChar(text, ',', context);
-    list->AddBaseNodePtr(makePiece(piece.c_str()));
+  // The pieces GetWordTillChar(text, ',') would cut one by one, trimmed,
+  // read in place: no copy of each piece, no text moved up after it.
+  // A piece went on as a C text, which a NUL byte ends (the reader's own
+  // lines have none left; a caller of the statement handlers may).
+  const std::string_view all = text.View();
+  const bool hasNul = all.find('\0') != std::string_view::npos;
+  std::size_t at = 0;
+  while (at < all.size()) {
+    const std::size_t comma = all.find(',', at);
+    const std::size_t cut = comma == std::string_view::npos ? all.size() : comma;
+    std::string_view piece = TrimSpace(all.substr(at, cut - at));
+    if (hasNul)
+      piece = piece.substr(0, piece.find('\0'));
+    list->AddBaseNodePtr(makePiece(piece));
+    at = comma == std::string_view::npos ? all.size() : comma + 1;
   }
+  text.Assign("", 0);  // used up, as the cutting left it
   return list;
 }
 
 ListBaseNodePtrVal* MakeRangeList(StringBase& text, const StringBase& context) {
   return MakeListOfLists(
-      text, context, [](const char* piece) { return new ListStrVal(piece, ":"); });
+      text, context, [](std::string_view piece) { return new ListStrVal(piece, ":"); });
 }
 
 ListBaseNodePtrVal* MakeFrequencyList(StringBase& text, const StringBase& context) {
   return MakeListOfLists(
-      text, context, [](const char* piece) { return new ListIntVal(piece, ":"); });
+      text, context, [](std::string_view piece) { return new ListIntVal(piece, ":"); });
 }
 
 // "(a, b)" -> " a, b " -> "a, b": parentheses read as blanks.
@@ -160,20 +187,6 @@ const StringBase& ParameterContext() {
 // at commas outside parentheses. The statements differ only in their label
 // and in what they make of a sub-value (`makeValue` may use the text up and
 // reports what it finds wrong).
-
-bool IsSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
-}
-
-std::string_view TrimSpace(std::string_view s) {
-  std::size_t b = 0;
-  std::size_t e = s.size();
-  while (b < e && IsSpace(s[b]))
-    ++b;
-  while (e > b && IsSpace(s[e - 1]))
-    --e;
-  return s.substr(b, e - b);
-}
 
 // One piece after a statement's first pair, as GetNameValue(false, ...)
 // reads it: blank (passed over in silence), not a pair (an error), or a

@@ -896,6 +896,12 @@ TEST_P(ListStrValItems, CutsTrimsAndDropsEmptyItems) {
   EXPECT_EQ(Strs(v.GetItems()), c.items);
   EXPECT_EQ(Str(v.GetValueStr()), c.joined);
   EXPECT_EQ(v.GetValueKind(), KelBase::ValueKind::ListStr);
+  // The room made is the room needed, short list or long.
+  EXPECT_EQ(v.GetItems().capacity(), c.items.size());
+  // From a text of known length, the same items.
+  const KelBase::ListStrVal w(std::string_view(c.text), c.separators);
+  EXPECT_EQ(Strs(w.GetItems()), c.items);
+  EXPECT_EQ(w.GetItems().capacity(), c.items.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -909,7 +915,24 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{" , ,", nullptr, {}, ""},
         ListCase{
             "LVCMOS33 : LVDS::SSTL 2", ":", {"LVCMOS33", "LVDS", "SSTL 2"}, "LVCMOS33:LVDS:SSTL 2"},
-        ListCase{"a, b", ":", {"a, b"}, "a, b"}));
+        ListCase{"a, b", ":", {"a, b"}, "a, b"},
+        ListCase{"a b c d e f g h i j k l m n o p q r s t",
+                 nullptr,
+                 {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j",
+                  "k", "l", "m", "n", "o", "p", "q", "r", "s", "t"},
+                 "a b c d e f g h i j k l m n o p q r s t"}));
+
+TEST(Values, ListsFromATextOfKnownLengthKeepNulBytes) {
+  const std::string text("a\0b:c", 5);
+  const KelBase::ListStrVal s(std::string_view(text), ":");
+  EXPECT_EQ(Strs(s.GetItems()), (std::vector<std::string>{std::string("a\0b", 3), "c"}));
+  KelBase::ListIntVal n(std::string_view("4:5:6", 3), ":");  // "4:5"
+  EXPECT_EQ(n.GetItems(), (std::vector<std::int64_t>{4, 5}));
+  n.SetItems("7:8:9:10:11:12:13:14:15:16:17:18:19:20:21:22:23");
+  EXPECT_EQ(n.GetItems().size(), 17u);
+  EXPECT_EQ(n.GetItems().capacity(), 17u);
+  EXPECT_EQ(n.GetItems().back(), 23);
+}
 
 TEST(Values, SetValueReplacesTheItems) {
   KelBase::ListStrVal v("a b c");

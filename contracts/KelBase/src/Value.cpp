@@ -45,13 +45,27 @@ template <typename Emit> void SplitItems(std::string_view text, std::string_view
   }
 }
 
-// The number of items SplitItems gives, so that a list allocates once and
-// no more than it needs: empty items (a text of separators alone, or the
-// blank after each comma of "a, b") take no room.
-std::size_t ItemsToReserve(std::string_view text, std::string_view seps) {
+// Fills `items` with what SplitItems gives, allocating once and no more than
+// it needs: empty items (a text of separators alone, or the blank after each
+// comma of "a, b") take no room. Most lists are short: their items are found
+// in one pass, kept on the stack; a longer one is counted first.
+template <typename Items, typename Make>
+void FillItems(Items& items, std::string_view text, std::string_view seps, Make make) {
+  constexpr std::size_t kShort = 16;
+  std::string_view found[kShort];
   std::size_t n = 0;
-  SplitItems(text, seps, [&n](std::string_view) { ++n; });
-  return n;
+  SplitItems(text, seps, [&](std::string_view item) {
+    if (n < kShort)
+      found[n] = item;
+    ++n;
+  });
+  items.reserve(n);
+  if (n <= kShort) {
+    for (std::size_t i = 0; i < n; ++i)
+      items.push_back(make(found[i]));
+    return;
+  }
+  SplitItems(text, seps, [&](std::string_view item) { items.push_back(make(item)); });
 }
 
 char JoinChar(const StringBase& seps) { return seps.IsEmpty() ? ' ' : seps[0]; }
@@ -68,13 +82,21 @@ ListStrVal::ListStrVal(const char* text, const char* separators)
 
 ListStrVal::~ListStrVal() = default;
 
+ListStrVal::ListStrVal(std::string_view text, const char* separators)
+    : m_separators(separators ? separators : kListSeparators) {
+  SetItems(text);
+}
+
 void ListStrVal::SetValue(const char* text) {
   m_items.clear();
-  if (!text)
-    return;
-  m_items.reserve(ItemsToReserve(text, m_separators.View()));
-  SplitItems(
-      text, m_separators.View(), [this](std::string_view item) { m_items.emplace_back(item); });
+  if (text)
+    SetItems(text);
+}
+
+void ListStrVal::SetItems(std::string_view text) {
+  m_items.clear();
+  FillItems(
+      m_items, text, m_separators.View(), [](std::string_view item) { return StringBase(item); });
 }
 
 StringBase ListStrVal::GetValueStr() const {
@@ -94,14 +116,20 @@ ListIntVal::ListIntVal(const char* text, const char* separators)
 
 ListIntVal::~ListIntVal() = default;
 
+ListIntVal::ListIntVal(std::string_view text, const char* separators)
+    : m_separators(separators ? separators : kListSeparators) {
+  SetItems(text);
+}
+
 void ListIntVal::SetValue(const char* text) {
   m_items.clear();
-  if (!text)
-    return;
-  m_items.reserve(ItemsToReserve(text, m_separators.View()));
-  SplitItems(text, m_separators.View(), [this](std::string_view item) {
-    m_items.push_back(ParseItem(item));
-  });
+  if (text)
+    SetItems(text);
+}
+
+void ListIntVal::SetItems(std::string_view text) {
+  m_items.clear();
+  FillItems(m_items, text, m_separators.View(), ParseItem);
 }
 
 std::int64_t ListIntVal::ParseItem(std::string_view item) {

@@ -6,6 +6,7 @@
 #include <KelBase/Node.h>
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 namespace KelBase {
@@ -45,8 +46,12 @@ inline constexpr const char* kListSeparators = " \t,";
 class KELBASE_EXPORT ListStrVal : public Value {
 public:
   explicit ListStrVal(const char* text, const char* separators = kListSeparators);
+  // The same from a text of known length (NUL bytes in it are ordinary).
+  ListStrVal(std::string_view text, const char* separators);
   ~ListStrVal() override;
   void SetValue(const char* text) override;
+  // SetValue from a text of known length.
+  void SetItems(std::string_view text);
   // The items joined by the first separator character.
   StringBase GetValueStr() const override;
   ValueKind GetValueKind() const override { return ValueKind::ListStr; }
@@ -64,8 +69,12 @@ private:
 class KELBASE_EXPORT ListIntVal : public Value {
 public:
   ListIntVal(const char* text, const char* separators);
+  // The same from a text of known length (NUL bytes in it are ordinary).
+  ListIntVal(std::string_view text, const char* separators);
   ~ListIntVal() override;
   void SetValue(const char* text) override;
+  // SetValue from a text of known length.
+  void SetItems(std::string_view text);
   // The numbers joined by the first separator character.
   StringBase GetValueStr() const override;
   ValueKind GetValueKind() const override { return ValueKind::ListInt; }
