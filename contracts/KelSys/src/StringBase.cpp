@@ -107,6 +107,12 @@ void StringBase::Assign(const char* text, std::size_t length) {
     Set32(kLen, length);
     return;
   }
+  if (length <= kInlineMax && IsInline()) {
+    // No block to free: one move, which `text` inside m_raw survives.
+    std::memmove(m_raw, text, length);
+    SetInline(length);
+    return;
+  }
   if (length <= kInlineMax) {
     char tmp[kInlineMax];
     std::memcpy(tmp, text, length);  // `text` may lie in the block freed below
