@@ -140,18 +140,15 @@ MakeListOfLists(StringBase& text, const StringBase& /*context*/, MakePiece makeP
   list->ReserveBaseNodePtrs(text.GetCount(',', 0) + 1);
   // The pieces GetWordTillChar(text, ',') would cut one by one, trimmed,
   // read in place: no copy of each piece, no text moved up after it.
-  // A piece went on as a C text, which a NUL byte ends (the reader's own
-  // lines have none left; a caller of the statement handlers may).
+  // Pieces go on by length, no longer as C texts: the same, as PrepareLine
+  // left no NUL byte to cut them.
   const std::string_view all = text.View();
-  const bool hasNul = all.find('\0') != std::string_view::npos;
+  assert(all.find('\0') == std::string_view::npos && "a prepared line");
   std::size_t at = 0;
   while (at < all.size()) {
     const std::size_t comma = all.find(',', at);
     const std::size_t cut = comma == std::string_view::npos ? all.size() : comma;
-    std::string_view piece = TrimSpace(all.substr(at, cut - at));
-    if (hasNul)
-      piece = piece.substr(0, piece.find('\0'));
-    list->AddBaseNodePtr(makePiece(piece));
+    list->AddBaseNodePtr(makePiece(TrimSpace(all.substr(at, cut - at))));
     at = comma == std::string_view::npos ? all.size() : comma + 1;
   }
   text.Assign("", 0);  // used up, as the cutting left it
@@ -254,6 +251,24 @@ template <typename Each> bool CutPieces(std::string_view line, std::size_t from,
   return depth > 0;
 }
 
+// A piece that is not blank, and whether it ends the line.
+struct RawPiece {
+  std::string_view text;
+  bool last;
+};
+
+// Borrows the room kept in `home` (emptied) and gives it back at the end.
+struct PieceRoom {
+  explicit PieceRoom(std::vector<RawPiece>& kept) : home(kept), list(std::move(kept)) {
+    list.clear();
+  }
+  PieceRoom(const PieceRoom&) = delete;
+  PieceRoom& operator=(const PieceRoom&) = delete;
+  ~PieceRoom() { home = std::move(list); }
+  std::vector<RawPiece>& home;
+  std::vector<RawPiece> list;
+};
+
 struct SubPropertyRule {
   const char* label;
   KelBase::Value* (*makeValue)(const StringBase& name, StringBase& value);
@@ -263,45 +278,49 @@ void ReadSubProperties(const StringBase& line,
                        RangeXX rest,
                        Property& owner,
                        const SubPropertyRule& rule) {
-  // The owner's list is made once, for the pieces that are not blank: each
-  // is a pair or an error, and a line of commas reserves nothing.
-  std::size_t filled = 0;
-  const bool unclosed = CutPieces(line.View(), rest.start, [&filled](std::string_view raw, bool) {
-    for (const char c : raw) {
-      if (!IsSpace(c)) {
-        ++filled;
-        break;
-      }
-    }
-  });
-  if (filled)
-    owner.ReservePsfComps(owner.GetPsfCompSeqRef().size() + filled);
+  // The pieces that are not blank, each a pair or an error, found in one
+  // pass: the owner's list is then made once for them, and a line of commas
+  // keeps nothing. The room is kept from line to line; a message handler
+  // that reads another text meanwhile gets room of its own.
+  static std::vector<RawPiece> s_room;
+  PieceRoom pieces(s_room);
+  const bool unclosed =
+      CutPieces(line.View(), rest.start, [&pieces](std::string_view raw, bool last) {
+        for (const char c : raw) {
+          if (!IsSpace(c)) {
+            pieces.list.push_back(RawPiece{raw, last});
+            break;
+          }
+        }
+      });
+  if (pieces.list.empty())
+    return;
+  owner.ReservePsfComps(owner.GetPsfCompSeqRef().size() + pieces.list.size());
 
-  // Kept from line to line, so that their blocks are reused.
-  static StringBase name;
+  // Names go to the nodes by length, no longer as C texts: the same, as
+  // PrepareLine left no NUL byte to cut them.
+  assert(line.GetIndexOfFirstChar('\0') == StringBase::npos && "a prepared line");
+  // Kept from line to line, so that its block is reused.
   static StringBase value;
   // The messages are GetNameValue's, word for word. Each sub-property is
   // attached as soon as it is made: a message handler sees the owner with
   // the sub-properties before the one reported on.
-  CutPieces(line.View(), rest.start, [&](std::string_view raw, bool last) {
-    const Piece p = ReadPiece(raw);
-    if (p.kind == Piece::kBlank)
-      return;
+  for (const RawPiece& raw : pieces.list) {
+    const Piece p = ReadPiece(raw.text);
     if (p.kind == Piece::kNotAPair) {
       BaseParser::PARSEERR(StringBase("Syntax error in ") + rule.label +
                            ". Expecting name = value, found '" + StringBase(p.text) + "'");
-      return;
+      continue;
     }
-    if (unclosed && last)
+    if (unclosed && raw.last)
       BaseParser::PARSEERR(StringBase("Missing closing parenthesis in ") + rule.label +
                            "; the value runs to the end of the line");
-    name.Assign(p.name.data(), p.name.size());
     value.Assign(p.value.data(), p.value.size());
-    auto* sub = new PsfComp(name.c_str());
+    auto* sub = new PsfComp(p.name);
     BaseParser::SetFileInfo(sub);
-    sub->SetKelValuePtr(rule.makeValue(name, value));
+    sub->SetKelValuePtr(rule.makeValue(sub->GetName(), value));
     owner.AddPsfComp(sub);
-  });
+  }
 }
 
 KelBase::Value* MakeParameterSubValue(const StringBase& name, StringBase& value) {

@@ -1083,6 +1083,13 @@ TEST(Nodes, TagsCommentsAndPlaceInFile) {
   EXPECT_EQ(c.GetLocInFile().GetSharedFileName(), nullptr);
 }
 
+TEST(Nodes, NameFromATextOfKnownLengthIsTakenWhole) {
+  const KelBase::PsfComp c(std::string_view("io\0x, rest", 4));
+  EXPECT_EQ(c.GetName().View(), std::string_view("io\0x", 4));
+  const KelBase::NameValue empty{std::string_view()};
+  EXPECT_TRUE(empty.GetName().IsEmpty());
+}
+
 // ----------------------------------------------------------------- NodeUtil
 
 TEST(NodeUtil, LookupsTakeTheFirstOrLastOfAName) {

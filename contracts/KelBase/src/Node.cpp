@@ -35,6 +35,8 @@ NameValue::NameValue() = default;
 
 NameValue::NameValue(const char* name) : m_name(name) {}
 
+NameValue::NameValue(std::string_view name) : m_name(name) {}
+
 NameValue::~NameValue() = default;
 
 void NameValue::SetValueStr(const char* text) {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace KelBase {
@@ -78,6 +79,8 @@ class KELBASE_EXPORT NameValue : public BaseNode {
 public:
   NameValue();
   explicit NameValue(const char* name);
+  // The name from a text of known length (NUL bytes in it are ordinary).
+  explicit NameValue(std::string_view name);
   ~NameValue() override;
 
   // Sets the value's text: through Value::SetValue when there is a value,
@@ -176,6 +179,7 @@ class KELBASE_EXPORT PsfComp : public NameValue {
 public:
   PsfComp() = default;
   explicit PsfComp(const char* name) : NameValue(name) {}
+  explicit PsfComp(std::string_view name) : NameValue(name) {}
   ~PsfComp() override;
 
   // The comment, null when none; still owned by the component.
