@@ -258,13 +258,32 @@ void StringBase::Remove(std::size_t index) { Remove(RangeXL{index, 1}); }
 void StringBase::Trim(const char* set, int kind) {
   if (!set)
     return;
+  // The sets are a few characters: a plain loop over them, where
+  // find_first_not_of calls memchr on the set for every character.
+  const std::string_view chars(set);
+  const auto inSet = [chars](char c) {
+    for (const char s : chars) {
+      if (s == c)
+        return true;
+    }
+    return false;
+  };
   if (kind == kTrimEnd || kind == kTrimBoth) {
-    const std::size_t last = View().find_last_not_of(set);
-    SetLength(last == std::string_view::npos ? 0 : last + 1);
+    const char* data = GetData();
+    std::size_t end = GetLength();
+    while (end > 0 && inSet(data[end - 1]))
+      --end;
+    if (end != GetLength())
+      SetLength(end);
   }
   if (kind == kTrimStart || kind == kTrimBoth) {
-    const std::size_t first = View().find_first_not_of(set);
-    RemoveFront(first == std::string_view::npos ? GetLength() : first);
+    const char* data = GetData();
+    const std::size_t len = GetLength();
+    std::size_t first = 0;
+    while (first < len && inSet(data[first]))
+      ++first;
+    if (first)
+      RemoveFront(first);
   }
 }
 
