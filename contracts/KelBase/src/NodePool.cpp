@@ -43,14 +43,20 @@ constexpr std::size_t kRefillBytes = 16u << 10;
 class SpinLock {
 public:
   void lock() {
-    while (m_held.exchange(true, std::memory_order_acquire)) {
-      while (m_held.load(std::memory_order_relaxed))
-        std::this_thread::yield();
-    }
+    if (m_held.exchange(true, std::memory_order_acquire))
+      Wait();
   }
   void unlock() { m_held.store(false, std::memory_order_release); }
 
 private:
+  // Apart, so that the taking of a free lock stays a few instructions.
+  [[gnu::noinline]] void Wait() {
+    do {
+      while (m_held.load(std::memory_order_relaxed))
+        std::this_thread::yield();
+    } while (m_held.exchange(true, std::memory_order_acquire));
+  }
+
   std::atomic<bool> m_held{false};
 };
 
@@ -194,9 +200,9 @@ bool Refill(SizeClass& c, std::size_t size) {
 
 std::size_t ClassOf(std::size_t size) { return (size + kGrain - 1) / kGrain - 1; }
 
-}  // namespace
-
-void* Allocate(std::size_t size) {
+// Everything but a free block at hand: sizes the pool does not serve, the
+// pool still undecided or off, a class to refill.
+[[gnu::noinline]] void* AllocateSlow(std::size_t size) {
   if (size == 0)
     size = 1;
   if (size > kLargest || !PoolOn())
@@ -212,6 +218,22 @@ void* Allocate(std::size_t size) {
   c.free = b->next;
   c.lock.unlock();
   return b;
+}
+
+}  // namespace
+
+void* Allocate(std::size_t size) {
+  if (size - 1 < kLargest && g_state.load(std::memory_order_relaxed) == kOn) {
+    SizeClass& c = g_classes[ClassOf(size)];
+    c.lock.lock();
+    if (FreeBlock* b = c.free) {
+      c.free = b->next;
+      c.lock.unlock();
+      return b;
+    }
+    c.lock.unlock();
+  }
+  return AllocateSlow(size);
 }
 
 void Free(void* p, std::size_t size) noexcept {
