@@ -698,6 +698,35 @@ INSTANTIATE_TEST_SUITE_P(
                       {"Missing closing parenthesis in PARAMETER; the value runs to the end of "
                        "the line"}}));
 
+// Other separators: a plain one is found past the commas; a parenthesis
+// as separator keeps its meaning as a parenthesis first.
+TEST_F(BaseParserTest, GetNameValueWithOtherSeparators) {
+  struct {
+    const char* line;
+    char sep;
+    const char* value;
+    std::size_t restStart;
+    int errors;
+  } const cases[] = {
+      {"A = 1, 2 (3; 4); B = 2", ';', "1, 2 (3; 4)", 16, 0},
+      {"A = (x)), B", ')', "(x)", 8, 0},
+      {"A = x(y", '(', "x(y", 7, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    BaseParser::s_numerr = 0;
+    const StringBase line(c.line);
+    RangeXX rest{999, 999};
+    StringBase name, value;
+    EXPECT_TRUE(BaseParser::GetNameValue(
+        true, line, RangeXX{0, line.GetLength()}, "PARAMETER", rest, name, value, c.sep));
+    EXPECT_EQ(Str(name), "A");
+    EXPECT_EQ(Str(value), c.value);
+    EXPECT_EQ(rest.start, c.restStart);
+    EXPECT_EQ(BaseParser::s_numerr, c.errors);
+  }
+}
+
 TEST_F(BaseParserTest, GetNameValueAlwaysMovesForward) {
   const StringBase line("a, =b, c = d, , e ,f=(g");
   RangeXX from{0, line.GetLength()};

@@ -2,6 +2,7 @@
 
 #include <KelSys/Msg.h>
 
+#include <cstring>
 #include <string_view>
 
 namespace KelBase {
@@ -131,7 +132,23 @@ bool BaseParser::GetNameValue(bool first,
   // Find the end of the piece: the next separator outside parentheses.
   std::size_t depth = 0;
   std::size_t end = start;
-  for (; end < s.size(); ++end) {
+  const bool plainSep = sep != '(' && sep != ')';
+  while (end < s.size()) {
+    if (depth == 0 && plainSep) {
+      // Outside parentheses the next separator ends the piece, unless a "("
+      // comes first (a ")" changes nothing): both found by memchr.
+      const void* hit = std::memchr(s.data() + end, sep, s.size() - end);
+      const std::size_t stop =
+          hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - s.data()) : s.size();
+      const void* open = std::memchr(s.data() + end, '(', stop - end);
+      if (!open) {
+        end = stop;
+        break;
+      }
+      end = static_cast<std::size_t>(static_cast<const char*>(open) - s.data()) + 1;
+      depth = 1;
+      continue;
+    }
     const char ch = s[end];
     if (ch == '(')
       ++depth;
@@ -139,6 +156,7 @@ bool BaseParser::GetNameValue(bool first,
       --depth;
     else if (ch == sep && depth == 0)
       break;
+    ++end;
   }
   rest.start = end < s.size() ? end + 1 : s.size();
   rest.end = s.size();
