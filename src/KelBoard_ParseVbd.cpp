@@ -200,14 +200,30 @@ Piece ReadPiece(std::string_view raw) {
   p.text = TrimSpace(raw);
   if (p.text.empty())
     return p;
-  const std::size_t eq = p.text.find('=');
-  p.name = eq == std::string_view::npos ? p.text : TrimSpace(p.text.substr(0, eq));
-  if (eq == std::string_view::npos || p.name.empty()) {
+  // Pieces are short: a plain loop finds the "=" sooner than memchr.
+  std::size_t eq = 0;
+  while (eq < p.text.size() && p.text[eq] != '=')
+    ++eq;
+  if (eq == p.text.size()) {
+    p.kind = Piece::kNotAPair;
+    p.name = p.text;
+    return p;
+  }
+  // The text is trimmed, so the name only has blanks at its end to lose
+  // and the value only at its start.
+  std::size_t nameEnd = eq;
+  while (nameEnd > 0 && IsSpace(p.text[nameEnd - 1]))
+    --nameEnd;
+  p.name = p.text.substr(0, nameEnd);
+  if (p.name.empty()) {
     p.kind = Piece::kNotAPair;
     return p;
   }
+  std::size_t valueStart = eq + 1;
+  while (valueStart < p.text.size() && IsSpace(p.text[valueStart]))
+    ++valueStart;
   p.kind = Piece::kPair;
-  p.value = TrimSpace(p.text.substr(eq + 1));
+  p.value = p.text.substr(valueStart);
   return p;
 }
 
