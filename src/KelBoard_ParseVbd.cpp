@@ -3,7 +3,6 @@
 #include "VbdRules.h"
 
 #include <KelBase/BaseParser.h>
-#include <KelBase/NodeUtil.h>
 #include <KelBase/Value.h>
 #include <KelBoard/BdParam.h>
 #include <KelBoard/BdPin.h>
@@ -24,7 +23,6 @@ using KelBase::ListBaseNodePtrVal;
 using KelBase::ListIntVal;
 using KelBase::ListStrVal;
 using KelBase::Property;
-using KelBase::PropertyUtil;
 using KelBase::PsfComp;
 using KelBase::StrVal;
 using KelSys::RangeXL;
@@ -58,31 +56,22 @@ template <std::size_t N> bool Is(const StringBase& text, const char (&word)[N]) 
   return text.GetLength() == N - 1 && std::memcmp(text.GetData(), word, N - 1) == 0;
 }
 
-using VbdRules::kAllowedValuesPairs;
-using VbdRules::kAllowedValuesTable;
-
-// Filled on the first port sub-property of the process; the lists are
-// released when the library is unloaded.
-struct AllowedValues {
-  KelBase::AllowedValuesMap map;
-  bool filled = false;
-  ~AllowedValues() { PropertyUtil::ReleaseAllowedValuesMap(map); }
-};
-AllowedValues s_allowed_values;
-
 bool IsRestricted(const StringBase& name);
 
-bool CheckAllowedValue(const StringBase& name, const char* value) {
-  if (!s_allowed_values.filled) {
+// Whether a port sub-property may hold `value`: the table's lists read in
+// place, as the map of ListStrVal built from them would answer, without a
+// map search and a copy of the value on every restricted name.
+bool CheckAllowedValue(const StringBase& name, const StringBase& value) {
 #ifndef NDEBUG
-    for (int i = 0; i < kAllowedValuesPairs; ++i)
-      assert(IsRestricted(StringBase(kAllowedValuesTable[2 * i])) && "IsRestricted knows it");
+  static const bool known = [] {
+    for (int i = 0; i < VbdRules::kAllowedValuesPairs; ++i)
+      assert(IsRestricted(StringBase(VbdRules::kAllowedValuesTable[2 * i])) &&
+             "IsRestricted knows it");
+    return true;
+  }();
+  static_cast<void>(known);
 #endif
-    PropertyUtil::InitAllowedValuesMap(
-        kAllowedValuesTable, kAllowedValuesPairs, s_allowed_values.map);
-    s_allowed_values.filled = true;
-  }
-  return PropertyUtil::CheckValueMatch(s_allowed_values.map, name, value) != 0;
+  return VbdRules::IsAllowedPortValue(name.View(), value.View());
 }
 
 bool IsHighSpeedIoType(const StringBase& ioType) {
@@ -382,7 +371,7 @@ KelBase::Value* MakePortSubValue(const StringBase& name, StringBase& value) {
   // The list kinds have used the value up; none of them is restricted.
   // Callers match this text exactly: no blank before "value"
   // ("Unknown SIGISvalue EDGE").
-  if (IsRestricted(name) && !CheckAllowedValue(name, value.c_str()))
+  if (IsRestricted(name) && !CheckAllowedValue(name, value))
     BaseParser::PARSEERR(StringBase("Unknown ") + name + "value " + value);
   return made;
 }
