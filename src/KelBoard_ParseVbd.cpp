@@ -11,6 +11,7 @@
 #include <KelSys/File.h>
 
 #include <cassert>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <string_view>
@@ -256,28 +257,18 @@ template <typename Each> bool CutPieces(std::string_view line, std::size_t from,
   return depth > 0;
 }
 
-// A piece that is not blank, and whether it ends the line.
-struct RawPiece {
-  std::string_view text;
-  bool last;
-};
-
-// Borrows the room kept in `home` (emptied) and gives it back at the end.
-struct PieceRoom {
-  explicit PieceRoom(std::vector<RawPiece>& kept) : home(kept), list(std::move(kept)) {
-    list.clear();
-  }
-  PieceRoom(const PieceRoom&) = delete;
-  PieceRoom& operator=(const PieceRoom&) = delete;
-  ~PieceRoom() { home = std::move(list); }
-  std::vector<RawPiece>& home;
-  std::vector<RawPiece> list;
-};
-
 struct SubPropertyRule {
   const char* label;
   KelBase::Value* (*makeValue)(const StringBase& name, StringBase& value);
 };
+
+bool IsBlankPiece(std::string_view raw) {
+  for (const char c : raw) {
+    if (!IsSpace(c))
+      return false;
+  }
+  return true;
+}
 
 void ReadSubProperties(const StringBase& line,
                        RangeXX rest,
@@ -285,22 +276,38 @@ void ReadSubProperties(const StringBase& line,
                        const SubPropertyRule& rule) {
   // The pieces that are not blank, each a pair or an error, found in one
   // pass: the owner's list is then made once for them, and a line of commas
-  // keeps nothing. The room is kept from line to line; a message handler
-  // that reads another text meanwhile gets room of its own.
-  static std::vector<RawPiece> s_room;
-  PieceRoom pieces(s_room);
-  const bool unclosed =
-      CutPieces(line.View(), rest.start, [&pieces](std::string_view raw, bool last) {
-        for (const char c : raw) {
-          if (!IsSpace(c)) {
-            pieces.list.push_back(RawPiece{raw, last});
-            break;
-          }
-        }
-      });
-  if (pieces.list.empty())
+  // reserves nothing. A piece is kept as its place in the line (lines are
+  // shorter than 4 GiB), the first few on the stack, the rest of a long
+  // line in a list let go at the end.
+  struct Span {
+    std::uint32_t start;  // no initializers: only the spans counted are read
+    std::uint32_t size;
+  };
+  static_assert(KelSys::Stream::kMaxLineLength <= 0xFFFFFFFFu, "a place in a line fits 32 bits");
+  constexpr std::size_t kOnStack = 64;
+  Span onStack[kOnStack];
+  std::vector<Span> more;
+  std::size_t filled = 0;
+  bool lastFilled = false;  // the line's last piece is the last one kept
+  const char* const base = line.GetData();
+  const bool unclosed = CutPieces(line.View(), rest.start, [&](std::string_view raw, bool last) {
+    if (IsBlankPiece(raw))
+      return;
+    const Span span{static_cast<std::uint32_t>(raw.data() - base),
+                    static_cast<std::uint32_t>(raw.size())};
+    if (filled < kOnStack) {
+      onStack[filled] = span;
+    } else {
+      if (filled == kOnStack)
+        more.assign(onStack, onStack + kOnStack);
+      more.push_back(span);
+    }
+    ++filled;
+    lastFilled = last;
+  });
+  if (!filled)
     return;
-  owner.ReservePsfComps(owner.GetPsfCompSeqRef().size() + pieces.list.size());
+  owner.ReservePsfComps(owner.GetPsfCompSeqRef().size() + filled);
 
   // Names go to the nodes by length, no longer as C texts: the same, as
   // PrepareLine left no NUL byte to cut them.
@@ -310,14 +317,15 @@ void ReadSubProperties(const StringBase& line,
   // The messages are GetNameValue's, word for word. Each sub-property is
   // attached as soon as it is made: a message handler sees the owner with
   // the sub-properties before the one reported on.
-  for (const RawPiece& raw : pieces.list) {
-    const Piece p = ReadPiece(raw.text);
+  const Span* const spans = filled <= kOnStack ? onStack : more.data();
+  for (std::size_t i = 0; i < filled; ++i) {
+    const Piece p = ReadPiece(std::string_view(base + spans[i].start, spans[i].size));
     if (p.kind == Piece::kNotAPair) {
       BaseParser::PARSEERR(StringBase("Syntax error in ") + rule.label +
                            ". Expecting name = value, found '" + StringBase(p.text) + "'");
       continue;
     }
-    if (unclosed && raw.last)
+    if (unclosed && lastFilled && i + 1 == filled)
       BaseParser::PARSEERR(StringBase("Missing closing parenthesis in ") + rule.label +
                            "; the value runs to the end of the line");
     value.Assign(p.value.data(), p.value.size());

@@ -409,6 +409,36 @@ TEST(BlockPorts, Table) {
   }
 }
 
+// A line of more sub-properties than the reader keeps at hand: every one in
+// order, blanks passed over, errors at their place, the room made exact.
+TEST(BlockPorts, LongLinesReadLikeShortOnes) {
+  for (const int count : {63, 64, 65, 200}) {
+    SCOPED_TRACE(count);
+    std::string line = "PORT p = c";
+    std::string subs;
+    for (int i = 0; i < count; ++i) {
+      line += ", S" + std::to_string(i) + " = " + std::to_string(i);
+      subs += (i ? "; S" : "S") + std::to_string(i) + "=Str'" + std::to_string(i) + "'";
+      if (i == count - 2)
+        line += ", , NOPAIR";  // a blank piece and an error, near the end
+    }
+    line += ", R = (open";
+    const Parsed r = ParseInBlock(line);
+    const VbdBlock* block = OnlyBlock(r);
+    ASSERT_NE(block, nullptr);
+    const auto& ports = block->GetPropSeqRef(VbdBlock::PORT_NODE);
+    ASSERT_EQ(ports.size(), 1u);
+    EXPECT_EQ(KelTest::RenderNode(ports[0]), "p@2=Str'c' (" + subs + "; R=Str'open')");
+    // Room for every piece that is not blank, the error's too.
+    EXPECT_EQ(ports[0]->GetPsfCompSeqRef().capacity(), static_cast<std::size_t>(count) + 2);
+    EXPECT_EQ(r.msgs,
+              (Strings{"2: error: Syntax error in PORT sub-property. Expecting name = value, "
+                       "found 'NOPAIR'",
+                       "2: error: Missing closing parenthesis in PORT sub-property; the value "
+                       "runs to the end of the line"}));
+  }
+}
+
 TEST(BlockPorts, EveryAllowedValuePasses) {
   const char* const allowed[][2] = {
       {"INTERRUPT_PRIORITY", "LOW"},
