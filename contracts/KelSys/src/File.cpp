@@ -17,9 +17,12 @@ namespace KelSys {
 namespace {
 
 constexpr std::size_t kBufSize = 1 << 18;
-static_assert((Stream::kMaxLineLength & (Stream::kMaxLineLength - 1)) == 0 &&
-                  Stream::kMaxLineLength >= kBufSize,
-              "line room grows in powers of two up to the limit");
+// The limit is the buffer's size times a power of four.
+constexpr bool GrowsToTheLimit(std::size_t room) {
+  return room == Stream::kMaxLineLength ||
+         (room < Stream::kMaxLineLength && GrowsToTheLimit(4 * room));
+}
+static_assert(GrowsToTheLimit(kBufSize), "line room grows by four times up to the limit");
 
 // The class's data members are part of the interface, so what a stream keeps
 // beyond them lives in the same block as its buffer, behind the buffer.
@@ -174,13 +177,15 @@ bool Stream::readline(StringBase& line) {
     if (!tooLong && !kept) {
       line.Assign(start, take);
     } else if (!tooLong) {
-      // Room grows in powers of two up to the limit, itself one: a line at
-      // the limit takes one block of the limit's size, not the twice that a
-      // doubling of a slightly smaller block would take.
+      // Room grows by four times from the buffer's size up to the limit,
+      // itself one of those sizes: a line at the limit takes one block of
+      // the limit's size, not the twice that a growth of a slightly smaller
+      // block would take. Four, not two: each new block is fresh memory the
+      // line is copied into, and what of it is never touched costs nothing.
       if (kept + take > reserved) {
         reserved = reserved ? reserved : kBufSize;
         while (reserved < kept + take)
-          reserved *= 2;
+          reserved *= 4;
         reserved = std::min(reserved, kMaxLineLength);
         line.Reserve(reserved);
       }
