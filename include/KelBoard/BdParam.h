@@ -24,7 +24,7 @@ public:
   int AddPsfComp(KelBase::PsfComp* comp) override;
 
 private:
-  BdParamImp* m_imp;  // owned
+  BdParamImp* m_imp;  // shared by every parameter while it holds nothing; never deleted
 };
 
 }  // namespace KelBoard

@@ -25,7 +25,7 @@ public:
   int AddPsfComp(KelBase::PsfComp* comp) override;
 
 private:
-  BdPinImp* m_imp;  // owned
+  BdPinImp* m_imp;  // shared by every pin while it holds nothing; never deleted
 };
 
 }  // namespace KelBoard
