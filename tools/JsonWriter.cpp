@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 
 namespace kelboard {
 
@@ -67,8 +69,11 @@ bool JsonPretty() {
   return s_layout == JsonLayout::Pretty;
 }
 
-void AppendJsonString(std::string& out, std::string_view text) {
-  out += '"';
+namespace {
+
+// `text` as a JSON string, handed to `put` in pieces.
+template <typename Put> void EscapeJson(std::string_view text, Put put) {
+  put("\"");
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t size = text.size();
   std::size_t done = 0;
@@ -87,57 +92,66 @@ void AppendJsonString(std::string& out, std::string_view text) {
         continue;
       }
     }
-    out.append(text.data() + done, i - done);
+    put(text.substr(done, i - done));
     switch (c) {
     case '"':
-      out += "\\\"";
+      put("\\\"");
       break;
     case '\\':
-      out += "\\\\";
+      put("\\\\");
       break;
     case '\b':
-      out += "\\b";
+      put("\\b");
       break;
     case '\f':
-      out += "\\f";
+      put("\\f");
       break;
     case '\n':
-      out += "\\n";
+      put("\\n");
       break;
     case '\r':
-      out += "\\r";
+      put("\\r");
       break;
     case '\t':
-      out += "\\t";
+      put("\\t");
       break;
     default:
       if (c < 0x20) {
         char hex[8];
         std::snprintf(hex, sizeof hex, "\\u%04x", c);
-        out += hex;
+        put(std::string_view(hex, 6));
       } else {
-        out += "\xef\xbf\xbd";  // board files need not be UTF-8
+        put("\xef\xbf\xbd");  // board files need not be UTF-8
       }
     }
     i += n;
     done = i;
   }
-  out.append(text.data() + done, size - done);
-  out += '"';
+  put(text.substr(done));
+  put("\"");
 }
 
-JsonWriter::JsonWriter(std::FILE* sink) : m_sink(sink), m_pretty(JsonPretty()) {}
+}  // namespace
+
+void JsonWriter::PutString(std::string_view text) {
+  EscapeJson(text, [this](std::string_view piece) { Put(piece); });
+}
+
+JsonWriter::JsonWriter(std::FILE* sink) : m_sink(sink), m_pretty(JsonPretty()) {
+  // Room for what MaybeFlush lets gather, so the buffer seldom grows.
+  m_buf.resize((1u << 20) + 4096);
+}
 
 JsonWriter::~JsonWriter() { Flush(); }
 
 void JsonWriter::Flush() {
-  if (m_buf.empty())
+  if (m_len == 0)
     return;
   if (m_sink)
-    std::fwrite(m_buf.data(), 1, m_buf.size(), m_sink);
+    std::fwrite(m_buf.data(), 1, m_len, m_sink);
   else
-    PrintJsonText(m_buf);
-  m_buf.clear();
+    PrintJsonText(std::string_view(m_buf.data(), m_len));
+  m_len = 0;
 }
 
 bool JsonWriter::Splice(std::FILE* from, std::size_t elements) {
@@ -149,7 +163,7 @@ bool JsonWriter::Splice(std::FILE* from, std::size_t elements) {
     const std::size_t n = std::fread(chunk.data(), 1, chunk.size(), from);
     if (n == 0)
       break;
-    m_buf.assign(chunk.data(), n);
+    Put(std::string_view(chunk.data(), n));
     Flush();
   }
   if (std::ferror(from))
@@ -162,31 +176,30 @@ bool JsonWriter::Splice(std::FILE* from, std::size_t elements) {
 void JsonWriter::NewLine() {
   if (!m_pretty)
     return;
-  m_buf += '\n';
-  m_buf.append(2 * m_counts.size(), ' ');
+  const std::size_t indent = 2 * m_counts.size();
+  char* at = Room(indent + 1);
+  at[0] = '\n';
+  std::memset(at + 1, ' ', indent);
+  m_len += indent + 1;
 }
 
-void JsonWriter::BeforeValue() {
-  if (m_afterKey) {
-    m_afterKey = false;
-    return;
-  }
+void JsonWriter::Separate() {
   if (m_counts.empty())
     return;
   if (m_counts.back()++)
-    m_buf += ',';
+    Put(',');
   NewLine();
 }
 
 void JsonWriter::BeginObject() {
   BeforeValue();
-  m_buf += '{';
+  Put('{');
   m_counts.push_back(0);
 }
 
 void JsonWriter::BeginArray() {
   BeforeValue();
-  m_buf += '[';
+  Put('[');
   m_counts.push_back(0);
 }
 
@@ -195,9 +208,9 @@ void JsonWriter::EndObject() {
   m_counts.pop_back();
   if (!empty)
     NewLine();
-  m_buf += '}';
+  Put('}');
   if (m_counts.empty())
-    m_buf += '\n';
+    Put('\n');
   MaybeFlush();
 }
 
@@ -206,39 +219,53 @@ void JsonWriter::EndArray() {
   m_counts.pop_back();
   if (!empty)
     NewLine();
-  m_buf += ']';
+  Put(']');
   if (m_counts.empty())
-    m_buf += '\n';
+    Put('\n');
   MaybeFlush();
 }
 
 void JsonWriter::Key(std::string_view key) {
   BeforeValue();
-  // The tool's own keys need no escape.
-  m_buf += '"';
-  m_buf += key;
-  m_buf += m_pretty ? "\": " : "\":";
+  // The tool's own keys need no escape; short ones go in as one piece.
+  char piece[64];
+  if (key.size() + 4 <= sizeof piece) {
+    piece[0] = '"';
+    std::memcpy(piece + 1, key.data(), key.size());
+    std::size_t n = key.size() + 1;
+    piece[n++] = '"';
+    piece[n++] = ':';
+    if (m_pretty)
+      piece[n++] = ' ';
+    Put(std::string_view(piece, n));
+  } else {
+    Put('"');
+    Put(key);
+    Put(m_pretty ? "\": " : "\":");
+  }
   m_afterKey = true;
 }
 
 void JsonWriter::String(std::string_view text) {
   BeforeValue();
-  AppendJsonString(m_buf, text);
+  PutString(text);
 }
 
 void JsonWriter::Int(std::int64_t n) {
   BeforeValue();
-  m_buf += std::to_string(n);
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+  Put(std::string_view(digits, static_cast<std::size_t>(end - digits)));
 }
 
 void JsonWriter::Null() {
   BeforeValue();
-  m_buf += "null";
+  Put("null");
 }
 
 void JsonWriter::Bool(bool b) {
   BeforeValue();
-  m_buf += b ? "true" : "false";
+  Put(b ? "true" : "false");
 }
 
 void JsonWriter::Value(const Json& value) {
@@ -256,9 +283,9 @@ void JsonWriter::Value(const Json& value) {
     }
     text.swap(shifted);
   }
-  m_buf += text;
+  Put(text);
   if (m_counts.empty())
-    m_buf += '\n';
+    Put('\n');
   MaybeFlush();
 }
 

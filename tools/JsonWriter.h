@@ -5,8 +5,10 @@
 
 #include "Tool.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,9 +20,6 @@ namespace kelboard {
 enum class JsonLayout { Auto, Pretty, Compact };
 void SetJsonLayout(JsonLayout layout);
 bool JsonPretty();
-
-// `text` as a JSON string; bytes that are not UTF-8 become U+FFFD.
-void AppendJsonString(std::string& out, std::string_view text);
 
 class JsonWriter {
 public:
@@ -53,18 +52,43 @@ public:
   void Flush();
 
 private:
-  void BeforeValue();
+  // Every value but the one after its key is separated from the one before.
+  void BeforeValue() {
+    if (m_afterKey)
+      m_afterKey = false;
+    else
+      Separate();
+  }
+  void Separate();
   void NewLine();
   void MaybeFlush() {
-    if (m_buf.size() >= (1u << 20))
+    if (m_len >= (1u << 20))
       Flush();
   }
+  // The output gathers in m_buf's first m_len bytes; appending is a copy,
+  // growing is rare.
+  char* Room(std::size_t n) {
+    if (m_buf.size() - m_len < n)
+      m_buf.resize(std::max(2 * m_buf.size(), m_len + n));
+    return &m_buf[m_len];
+  }
+  void Put(char c) {
+    *Room(1) = c;
+    ++m_len;
+  }
+  void Put(std::string_view s) {
+    std::memcpy(Room(s.size()), s.data(), s.size());
+    m_len += s.size();
+  }
+  // `text` as a JSON string; bytes that are not UTF-8 become U+FFFD.
+  void PutString(std::string_view text);
 
   std::FILE* m_sink;
   bool m_pretty;
   bool m_afterKey = false;
   std::vector<std::size_t> m_counts;  // elements so far, per open level
   std::string m_buf;
+  std::size_t m_len = 0;
 };
 
 }  // namespace kelboard

@@ -36,7 +36,7 @@ std::size_t ControlLength(const std::string& text, std::size_t i) {
   return 0;
 }
 
-void WriteOut(const std::string& text) {
+void WriteOut(std::string_view text) {
   // After a failure the rest is lost anyway; only the first reason is told.
   if (s_outErrno || text.empty())
     return;
@@ -88,7 +88,7 @@ void Print(const char* format, ...) {
   PrintText(text);
 }
 
-void PrintJsonText(const std::string& text) { WriteOut(text); }
+void PrintJsonText(std::string_view text) { WriteOut(text); }
 
 void PrintErr(const std::string& line) {
   const std::string text = (IsTerminal(STDERR_FILENO) ? EscapeControls(line) : line) + '\n';

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace CLI {
@@ -46,7 +47,7 @@ void Print(const char* format, ...)
 #endif
     ;
 void PrintText(const std::string& text);
-void PrintJsonText(const std::string& text);
+void PrintJsonText(std::string_view text);
 // One line to standard error; the line end is added.
 void PrintErr(const std::string& line);
 // `text` with its control bytes written as \xNN.
