@@ -2,6 +2,7 @@
 
 #include "Features.h"
 
+#include <climits>
 #include <new>
 
 #ifndef KELBOARD_VERSION
@@ -30,9 +31,24 @@ struct RpcError {
 // TextDocumentSyncKind.Full: every change carries the whole text.
 constexpr int kFullSync = 1;
 
+// A client's integer. A fraction, a text, or a number beyond long long is
+// refused rather than converted: converting a float out of range is undefined.
+long long IntegerOf(const nlohmann::json& value, const char* what) {
+  if (!value.is_number_integer() ||
+      (value.is_number_unsigned() &&
+       value.get<unsigned long long>() > static_cast<unsigned long long>(LLONG_MAX)))
+    throw RpcError{kInvalidParams, std::string(what) + " must be an integer"};
+  return value.get<long long>();
+}
+
+long long VersionOf(const nlohmann::json& textDocument, long long otherwise) {
+  const auto it = textDocument.find("version");
+  return it == textDocument.end() ? otherwise : IntegerOf(*it, "a version");
+}
+
 Position PositionOf(const nlohmann::json& pos) {
-  const auto line = pos.at("line").get<long long>();
-  const auto character = pos.at("character").get<long long>();
+  const auto line = IntegerOf(pos.at("line"), "a position's line");
+  const auto character = IntegerOf(pos.at("character"), "a position's character");
   if (line < 0 || character < 0)
     throw RpcError{kInvalidParams, "a position must not be negative"};
   return {static_cast<std::size_t>(line), static_cast<std::size_t>(character)};
@@ -218,7 +234,7 @@ void Server::Notify(const std::string& method, const Json& params) {
     const Json& item = params.at("textDocument");
     const std::string uri = item.at("uri").get<std::string>();
     Document doc(uri, TextOf(item.at("text")));
-    doc.SetVersion(item.value("version", 0LL));
+    doc.SetVersion(VersionOf(item, 0));
     m_docs.erase(uri);
     Changed(m_docs.emplace(uri, std::move(doc)).first->second);
   } else if (method == "textDocument/didChange") {
@@ -234,7 +250,7 @@ void Server::Notify(const std::string& method, const Json& params) {
         doc->SetText(text);
       }
     }
-    doc->SetVersion(params.at("textDocument").value("version", doc->Version()));
+    doc->SetVersion(VersionOf(params.at("textDocument"), doc->Version()));
     Changed(*doc);
   } else if (method == "textDocument/didSave") {
     Document* doc = Find(params);

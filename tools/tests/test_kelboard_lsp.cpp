@@ -390,6 +390,21 @@ TEST(LspRobustness, RequestsGetMethodNotFoundOrInvalidParams) {
                           {{"textDocument", {{"uri", kUri}}},
                            {"position", {{"line", -1}, {"character", 0}}}}),
             -32602);
+  // Numbers that are no long long: refused, never converted.
+  const Json notIntegers[] = {
+      Json::parse("4111111111111111111111111111111"), 1.5, Json(18446744073709551615ULL), "3"};
+  for (const Json& line : notIntegers) {
+    EXPECT_EQ(lsp.ErrorCode("textDocument/hover",
+                            {{"textDocument", {{"uri", kUri}}},
+                             {"position", {{"line", line}, {"character", 0}}}}),
+              -32602)
+        << line.dump();
+    EXPECT_EQ(lsp.ErrorCode("textDocument/completion",
+                            {{"textDocument", {{"uri", kUri}}},
+                             {"position", {{"line", 0}, {"character", line}}}}),
+              -32602)
+        << line.dump();
+  }
 }
 
 TEST(LspRobustness, NotificationsForDocumentsNeverOpenedAreIgnored) {
