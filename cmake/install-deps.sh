@@ -8,6 +8,9 @@ set -euo pipefail
 extra=()
 for arg in "$@"; do
   case $arg in
+    # CI's Clang: compiler, sanitizer and fuzzer runtimes, clang-format and
+    # clang-tidy of one major, the CLANG_MAJOR of .ci/tools.sh.
+    clang) extra+=(clang-14 libclang-rt-14-dev clang-format-14 clang-tidy-14) ;;
     python) extra+=(pybind11-dev python3-dev python3-pytest mypy) ;;
     editors) extra+=(neovim) ;;
     *) extra+=("$arg") ;;

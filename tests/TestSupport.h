@@ -6,10 +6,39 @@
 #include <KelSys/Msg.h>
 #include <KelSys/StringBase.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
+#if __has_include(<valgrind/valgrind.h>)
+#include <valgrind/valgrind.h>
+#endif
 
 namespace KelTest {
+
+// Under AddressSanitizer, which watches the heap and maps terabytes of shadow
+// memory. Inline, so that each test file answers for the flags it was built with.
+inline bool UnderAddressSanitizer() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return true;
+#endif
+#endif
+  return false;
+}
+
+// Under valgrind: its client request where the header is there, else its
+// preload.
+inline bool UnderValgrind() {
+#if __has_include(<valgrind/valgrind.h>)
+  if (RUNNING_ON_VALGRIND)
+    return true;
+#endif
+  const char* preload = std::getenv("LD_PRELOAD");
+  return preload && std::strstr(preload, "vgpreload");
+}
 
 inline std::string Str(const KelSys::StringBase& s) { return std::string(s.View()); }
 

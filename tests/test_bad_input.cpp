@@ -3,6 +3,7 @@
 // repository classes make of broken trees and of names that try to leave
 // them; and that the big inputs take time linear in their size.
 #include "NodeText.h"
+#include "TestSupport.h"
 
 #include <KelBase/BaseParser.h>
 #include <KelBase/BaseUtils.h>
@@ -34,9 +35,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-#if __has_include(<valgrind/valgrind.h>)
-#include <valgrind/valgrind.h>
-#endif
 
 namespace {
 
@@ -407,17 +405,10 @@ int ReadUnderLimit(const std::string& path, std::size_t headroom, std::size_t su
 }
 
 TEST(BigInput, SeparatorsReserveNothingAheadOfTheirItems) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space";
-#endif
-#endif
-#if __has_include(<valgrind/valgrind.h>)
-  if (RUNNING_ON_VALGRIND)
+  if (KelTest::UnderAddressSanitizer())
+    GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space";
+  if (KelTest::UnderValgrind())
     GTEST_SKIP() << "valgrind keeps its own memory in the address space";
-#endif
   // 32 MB of separators; the line itself and its buffer need about 3 times
   // that, while 8 bytes reserved per separator would need 256 MB more.
   const std::size_t kSeps = 32u << 20;
@@ -697,24 +688,6 @@ TEST(BadFile, ReadFailingMidFile) {
   }
 }
 
-// A limit on address space does not work under AddressSanitizer, which maps
-// terabytes of shadow memory.
-bool UnderSanitizer() {
-#if defined(__SANITIZE_ADDRESS__)
-  return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  return true;
-#endif
-#endif
-  return false;
-}
-
-bool UnderValgrind() {
-  const char* preload = std::getenv("LD_PRELOAD");
-  return preload && std::strstr(preload, "vgpreload");
-}
-
 // The process's address space now, in bytes.
 std::size_t AddressSpace() {
   std::ifstream statm("/proc/self/statm");
@@ -729,7 +702,7 @@ std::size_t AddressSpace() {
 // a line at the limit but not the 2 GiB one (under a sanitizer without the
 // limit, which it cannot work with: only what is read is checked then).
 TEST(BadFile, LineOverTheLimitIsSkipped) {
-  if (UnderValgrind())
+  if (KelTest::UnderValgrind())
     GTEST_SKIP() << "2.5 GB read under valgrind would take minutes";
   const std::size_t kMax = KelSys::Stream::kMaxLineLength;
   TempDir t;
@@ -747,7 +720,7 @@ TEST(BadFile, LineOverTheLimitIsSkipped) {
   EXPECT_EQ(InChild(
                 [&] {
                   const rlimit limit{AddressSpace() + (std::size_t(512) << 20), RLIM_INFINITY};
-                  if (!UnderSanitizer() && ::setrlimit(RLIMIT_AS, &limit) != 0)
+                  if (!KelTest::UnderAddressSanitizer() && ::setrlimit(RLIMIT_AS, &limit) != 0)
                     return std::string("setrlimit failed");
                   Vbd doc;
                   MsgCapture cap;

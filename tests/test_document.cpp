@@ -1,6 +1,8 @@
 // The board document model: the document with its blocks and system
 // attributes, blocks with their parameters, ports and attributes, and the two
 // property classes.
+#include "TestSupport.h"
+
 #include <KelBoard/BdParam.h>
 #include <KelBoard/BdPin.h>
 #include <KelBoard/Vbd.h>
@@ -18,9 +20,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-#if __has_include(<valgrind/valgrind.h>)
-#include <valgrind/valgrind.h>
-#endif
 
 using KelBase::Property;
 using KelBase::PsfComp;
@@ -447,17 +446,8 @@ TEST(BdPin, NameAndConnectorValue) {
 
 // The pool is off where the sanitizers and valgrind watch the heap.
 bool PoolMayBeOff() {
-#if defined(__SANITIZE_ADDRESS__)
-  return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  return true;
-#endif
-#endif
-#if __has_include(<valgrind/valgrind.h>)
-  if (RUNNING_ON_VALGRIND)
+  if (KelTest::UnderAddressSanitizer() || KelTest::UnderValgrind())
     return true;
-#endif
   const char* env = std::getenv("KELBASE_NODE_POOL");
   return env && env[0] == '0';
 }

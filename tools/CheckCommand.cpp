@@ -132,17 +132,7 @@ public:
 private:
   void FileJson(const CheckedFile& c) {
     m_json.BeginObject();
-    m_json.Key("file");
-    m_json.String(c.file);
-    m_json.Key("errors");
-    m_json.Int(c.errors);
-    m_json.Key("warnings");
-    m_json.Int(c.warnings);
-    m_json.Key("diagnostics");
-    m_json.BeginArray();
-    for (const Entry& e : c.kept)
-      WriteEntry(m_json, e);
-    m_json.EndArray();
+    WriteReading(m_json, c.file, c.errors, c.warnings, c.kept);
     m_json.EndObject();
   }
 

@@ -108,6 +108,24 @@ void WriteEntry(JsonWriter& out, const Entry& e) {
   out.EndObject();
 }
 
+void WriteReading(JsonWriter& out,
+                  std::string_view file,
+                  int errors,
+                  int warnings,
+                  const std::vector<Entry>& entries) {
+  out.Key("file");
+  out.String(file);
+  out.Key("errors");
+  out.Int(errors);
+  out.Key("warnings");
+  out.Int(warnings);
+  out.Key("diagnostics");
+  out.BeginArray();
+  for (const Entry& e : entries)
+    WriteEntry(out, e);
+  out.EndArray();
+}
+
 bool ReadStandardInput(std::string& text) {
   char buf[1 << 16];
   for (;;) {

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace KelBoard {
@@ -56,6 +57,13 @@ struct Entry {
 };
 Entry EntryOf(const KelSys::MsgRecord& msg);
 void WriteEntry(JsonWriter& out, const Entry& e);
+// "file", "errors", "warnings" and "diagnostics" of one reading, into the
+// object that is open: check's files and show's document share them.
+void WriteReading(JsonWriter& out,
+                  std::string_view file,
+                  int errors,
+                  int warnings,
+                  const std::vector<Entry>& entries);
 
 // Reads all of standard input; false, after a line on standard error, when
 // it cannot be read.

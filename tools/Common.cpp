@@ -10,6 +10,9 @@
 #include <KelSys/File.h>
 #include <KelSys/FileName.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <utility>
 
@@ -135,6 +138,18 @@ void ScanBoards(KelBoard::BdReposMan& man, const char* filter, const Options& op
       PrintErr(std::string("kelboard: warning: ") + ShownPath(repos->GetReposDir().c_str()) +
                " has no boards directory that can be listed");
   }
+}
+
+bool WriteAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return false;
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
 }
 
 std::string BoardFile(const KelBoard::BdCore& core) {

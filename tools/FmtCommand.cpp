@@ -138,15 +138,7 @@ bool WriteInPlace(const std::string& file, const std::string& text, std::string&
     reason = std::strerror(errno);
     return false;
   }
-  bool ok = ::fchmod(fd, st.st_mode & 07777) == 0;
-  for (std::size_t done = 0; ok && done < text.size();) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR)
-      continue;
-    ok = n > 0;
-    if (ok)
-      done += static_cast<std::size_t>(n);
-  }
+  bool ok = ::fchmod(fd, st.st_mode & 07777) == 0 && WriteAll(fd, text);
   ok = ok && ::fsync(fd) == 0;
   const int err = errno;
   ok = ::close(fd) == 0 && ok;

@@ -77,15 +77,7 @@ bool CreateNew(const std::string& path,
     reason = std::strerror(errno);
     return false;
   }
-  bool ok = true;
-  for (std::size_t done = 0; ok && done < text.size();) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR)
-      continue;
-    ok = n > 0;
-    if (ok)
-      done += static_cast<std::size_t>(n);
-  }
+  bool ok = WriteAll(fd, text);
   const int err = errno;
   ok = ::close(fd) == 0 && ok;
   if (!ok) {

@@ -125,17 +125,7 @@ void WriteHead(JsonWriter& out, const std::string& file, const Vbd& doc, const C
   out.BeginObject();
   out.Key("schema_version");
   out.Int(1);
-  out.Key("file");
-  out.String(file);
-  out.Key("errors");
-  out.Int(doc.GetErrorCode());
-  out.Key("warnings");
-  out.Int(c.warnings);
-  out.Key("diagnostics");
-  out.BeginArray();
-  for (const Entry& e : c.entries)
-    WriteEntry(out, e);
-  out.EndArray();
+  WriteReading(out, file, doc.GetErrorCode(), c.warnings, c.entries);
   WriteNodes(out, "system_attributes", doc.GetPsfCompSeqRef(Vbd::SYS_ATTRIBUTE_NODE));
   out.Key("blocks");
 }

@@ -116,6 +116,9 @@ bool OpenRepositories(const Options& opts, Repositories& out);
 void ScanBoards(KelBoard::BdReposMan& man, const char* filter, const Options& opts);
 // Where a board's file lies.
 std::string BoardFile(const KelBoard::BdCore& core);
+// Writes all of `text` to `fd`, again after EINTR; false with errno set
+// when a write fails.
+bool WriteAll(int fd, std::string_view text);
 // `path` with a --repo or --search-path directory, as the library holds it,
 // written back as the user gave it.
 std::string ShownPath(const std::string& path);
