@@ -3,7 +3,10 @@
 # file block by block and listing repositories, against the machine's own
 # limits (wc -l, find, a plain Python reader, the file's size). Prints one
 # table: figure, this project, the baseline, the ratio, the target, and
-# whether it holds.
+# whether it holds. The "floor" rows are bench/node_floor: the same nodes
+# built and freed through the public classes with no text to read, and the
+# bytes they hold at the least; a floor over a target says that no reader
+# of these classes can meet it.
 #
 #   bench/compare.sh            uses build/ (BUILD=dir to change)
 #   RUNS=7 CPU=2 bench/compare.sh   (median of RUNS, 5; pinned to CPU, the last one)
@@ -22,9 +25,10 @@ CPU=${CPU:-$(($(nproc) - 1))}
 GEN=$BUILD/bench/gen
 PEAK=$BUILD/bench/peak_mem
 LOAD=$BUILD/bench/load_doc
+FLOOR=$BUILD/bench/node_floor
 TOOL=${KELBOARD_TOOL:-$BUILD/tools/kelboard}
 
-for prog in "$GEN" "$PEAK" "$LOAD"; do
+for prog in "$GEN" "$PEAK" "$LOAD" "$FLOOR"; do
   if [[ ! -x $prog ]]; then
     echo "compare.sh: $prog is missing; build it first:" >&2
     echo "  cmake -S $ROOT -B $BUILD -DCMAKE_BUILD_TYPE=Release && cmake --build $BUILD" >&2
@@ -105,13 +109,26 @@ parse_s() {
   printf '%s\n' "${times[@]}" | sort -g | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }'
 }
 
+# node_floor's build and free time (the nodes alone, no text), median of $1
+# runs; the rest of the arguments go to node_floor.
+floor_s() {
+  local n=$1 i times=()
+  shift
+  for ((i = 0; i < n; i++)); do
+    times+=("$("${PIN[@]}" "$FLOOR" "$@" | awk '{ for (i = 1; i < NF; i++) v[$i] = $(i + 1); print v["build"] + v["free"] }')")
+  done
+  printf '%s\n' "${times[@]}" | sort -g | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }'
+}
+
 ROWS=()
-# row FIGURE PROJECT BASELINE RATIO OP TARGET
+# row FIGURE PROJECT BASELINE RATIO OP TARGET [floor]
+# A floor row is what the nodes alone cost under the row above: "(floor)
+# no" says that no reader building these classes can meet that target.
 row() {
   local holds
   holds=$(awk -v r="$4" -v op="$5" -v t="$6" \
     'BEGIN { ok = (op == "<=") ? (r <= t) : (r >= t); print ok ? "yes" : "no" }')
-  ROWS+=("$1|$2|$3|$4|$5 $6|$holds")
+  ROWS+=("$1|$2|$3|$4|$5 $6|${7:+($7) }$holds")
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 sec() { awk -v t="$1" 'BEGIN { printf "%.3f s", t }'; }
@@ -128,14 +145,23 @@ t_wc=$(median "$RUNS" wc -l "$DATA/board50.vbd")
 t_load50=$(median "$RUNS" "$LOAD" "$DATA/board50.vbd")
 row "load 50 MB into a document (Parse, delete), median of $RUNS" "load_doc $(sec "$t_load50")" \
   "wc -l $(sec "$t_wc")" "$(ratio "$t_load50" "$t_wc")" "<=" 35
+t_floor=$(floor_s "$RUNS" --keep "$DATA/board50.vbd")
+row "floor: its nodes alone, built, kept and freed" "node_floor --keep $(sec "$t_floor")" \
+  "wc -l $(sec "$t_wc")" "$(ratio "$t_floor" "$t_wc")" "<=" 35 floor
 kb=$(peak_kb "$LOAD" "$DATA/board50.vbd")
 row "peak RSS loading 50 MB" "load_doc $(mb "$kb")" "file $mb50" \
   "$(ratio "$((kb * 1024))" "$size50")" "<=" 7
+floor_bytes=$("$FLOOR" "$DATA/board50.vbd" | awk '{ for (i = 1; i < NF; i++) v[$i] = $(i + 1); print v["objects"] + v["arrays"] + v["texts"] }')
+row "floor: bytes its nodes hold (objects, arrays, long texts)" \
+  "node_floor $(mb "$((floor_bytes / 1024))")" "file $mb50" "$(ratio "$floor_bytes" "$size50")" "<=" 7 floor
 
 # kelboard check: block by block, each block let go.
 t_check50=$(median "$RUNS" "${CHECK[@]}" "$DATA/board50.vbd")
 row "$CHECK_NAME 50 MB, median of $RUNS" "$CHECK_NAME $(sec "$t_check50")" \
   "wc -l $(sec "$t_wc")" "$(ratio "$t_check50" "$t_wc")" "<=" 25
+t_floor=$(floor_s "$RUNS" "$DATA/board50.vbd")
+row "floor: its nodes alone, built and freed block by block" "node_floor $(sec "$t_floor")" \
+  "wc -l $(sec "$t_wc")" "$(ratio "$t_floor" "$t_wc")" "<=" 25 floor
 kb=$(peak_kb "${CHECK[@]}" "$DATA/board50.vbd")
 row "peak RSS of $CHECK_NAME, 50 MB (MB)" "$CHECK_NAME $(mb "$kb")" "-" \
   "$(awk -v k="$kb" 'BEGIN { printf "%.1f", k / 1024 }')" "<=" 16
