@@ -3,10 +3,12 @@
 # file block by block and listing repositories, against the machine's own
 # limits (wc -l, find, a plain Python reader, the file's size). Prints one
 # table: figure, this project, the baseline, the ratio, the target, and
-# whether it holds. The "floor" rows are bench/node_floor: the same nodes
-# built and freed through the public classes with no text to read, and the
-# bytes they hold at the least; a floor over a target says that no reader
-# of these classes can meet it.
+# whether it holds. The "floor" rows add up what no reader of these classes
+# can do without: bench/text_floor, one pass that finds and counts the same
+# pieces and makes nothing, and bench/node_floor, the same nodes built and
+# freed through the public classes with no text to read, and the bytes they
+# hold at the least. A floor over a target says that no such reader can
+# meet it.
 #
 #   bench/compare.sh            uses build/ (BUILD=dir to change)
 #   RUNS=7 CPU=2 bench/compare.sh   (median of RUNS, 5; pinned to CPU, the last one)
@@ -26,9 +28,10 @@ GEN=$BUILD/bench/gen
 PEAK=$BUILD/bench/peak_mem
 LOAD=$BUILD/bench/load_doc
 FLOOR=$BUILD/bench/node_floor
+TEXT_FLOOR=$BUILD/bench/text_floor
 TOOL=${KELBOARD_TOOL:-$BUILD/tools/kelboard}
 
-for prog in "$GEN" "$PEAK" "$LOAD" "$FLOOR"; do
+for prog in "$GEN" "$PEAK" "$LOAD" "$FLOOR" "$TEXT_FLOOR"; do
   if [[ ! -x $prog ]]; then
     echo "compare.sh: $prog is missing; build it first:" >&2
     echo "  cmake -S $ROOT -B $BUILD -DCMAKE_BUILD_TYPE=Release && cmake --build $BUILD" >&2
@@ -99,12 +102,18 @@ peak_kb() {
   echo "$out"
 }
 
-# The reader's own CPU time (peak_mem's parse_cpu_s), median of $1 runs: the
-# reader alone, without start and exit or waiting for a CPU.
+# The reader's own CPU time, median of $2 runs over the file $3: peak_mem's
+# field $1, parse_cpu_s (process CPU time) or parse_user_s (user time
+# alone). Either leaves out start and exit and waiting for a CPU. User time
+# also leaves out the kernel's supply of fresh pages, which, on a machine
+# that hands idle memory back to its host, costs more the longer that
+# memory lay idle, so that a document twice the size reads as more than
+# twice the work; but the kernel splits user from system time by its
+# ticks, too coarse for a run of a few milliseconds.
 parse_s() {
-  local n=$1 file=$2 i times=()
+  local field=$1 n=$2 file=$3 i times=()
   for ((i = 0; i < n; i++)); do
-    times+=("$("${PIN[@]}" "$PEAK" --expect-clean "$file" | tr ' ' '\n' | sed -n 's/^parse_cpu_s=//p')")
+    times+=("$("${PIN[@]}" "$PEAK" --expect-clean "$file" | tr ' ' '\n' | sed -n "s/^$field=//p")")
   done
   printf '%s\n' "${times[@]}" | sort -g | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }'
 }
@@ -120,9 +129,19 @@ floor_s() {
   printf '%s\n' "${times[@]}" | sort -g | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }'
 }
 
+# text_floor's time, median of $1 runs over the file $2.
+text_s() {
+  local n=$1 i times=()
+  for ((i = 0; i < n; i++)); do
+    times+=("$("${PIN[@]}" "$TEXT_FLOOR" "$2" | awk '{ for (i = 1; i < NF; i++) v[$i] = $(i + 1); print v["seconds"] }')")
+  done
+  printf '%s\n' "${times[@]}" | sort -g | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }'
+}
+add() { awk -v a="$1" -v b="$2" 'BEGIN { print a + b }'; }
+
 ROWS=()
 # row FIGURE PROJECT BASELINE RATIO OP TARGET [floor]
-# A floor row is what the nodes alone cost under the row above: "(floor)
+# A floor row is the least the figure above it can cost: "(floor)
 # no" says that no reader building these classes can meet that target.
 row() {
   local holds
@@ -145,9 +164,12 @@ t_wc=$(median "$RUNS" wc -l "$DATA/board50.vbd")
 t_load50=$(median "$RUNS" "$LOAD" "$DATA/board50.vbd")
 row "load 50 MB into a document (Parse, delete), median of $RUNS" "load_doc $(sec "$t_load50")" \
   "wc -l $(sec "$t_wc")" "$(ratio "$t_load50" "$t_wc")" "<=" 35
+t_text=$(text_s "$RUNS" "$DATA/board50.vbd")
 t_floor=$(floor_s "$RUNS" --keep "$DATA/board50.vbd")
-row "floor: its nodes alone, built, kept and freed" "node_floor --keep $(sec "$t_floor")" \
-  "wc -l $(sec "$t_wc")" "$(ratio "$t_floor" "$t_wc")" "<=" 35 floor
+t_sum=$(add "$t_text" "$t_floor")
+row "floor: its text alone, then its nodes built, kept and freed" \
+  "text $(sec "$t_text") + nodes $(sec "$t_floor")" \
+  "wc -l $(sec "$t_wc")" "$(ratio "$t_sum" "$t_wc")" "<=" 35 floor
 kb=$(peak_kb "$LOAD" "$DATA/board50.vbd")
 row "peak RSS loading 50 MB" "load_doc $(mb "$kb")" "file $mb50" \
   "$(ratio "$((kb * 1024))" "$size50")" "<=" 7
@@ -160,8 +182,10 @@ t_check50=$(median "$RUNS" "${CHECK[@]}" "$DATA/board50.vbd")
 row "$CHECK_NAME 50 MB, median of $RUNS" "$CHECK_NAME $(sec "$t_check50")" \
   "wc -l $(sec "$t_wc")" "$(ratio "$t_check50" "$t_wc")" "<=" 25
 t_floor=$(floor_s "$RUNS" "$DATA/board50.vbd")
-row "floor: its nodes alone, built and freed block by block" "node_floor $(sec "$t_floor")" \
-  "wc -l $(sec "$t_wc")" "$(ratio "$t_floor" "$t_wc")" "<=" 25 floor
+t_sum=$(add "$t_text" "$t_floor")
+row "floor: its text alone, then its nodes block by block" \
+  "text $(sec "$t_text") + nodes $(sec "$t_floor")" \
+  "wc -l $(sec "$t_wc")" "$(ratio "$t_sum" "$t_wc")" "<=" 25 floor
 kb=$(peak_kb "${CHECK[@]}" "$DATA/board50.vbd")
 row "peak RSS of $CHECK_NAME, 50 MB (MB)" "$CHECK_NAME $(mb "$kb")" "-" \
   "$(awk -v k="$kb" 'BEGIN { printf "%.1f", k / 1024 }')" "<=" 16
@@ -181,9 +205,9 @@ row "doubling the file: check 50 MB / 25 MB" "$CHECK_NAME $(sec "$t_check50")" \
 t_load25=$(median "$RUNS" "$LOAD" "$DATA/board25.vbd")
 row "doubling the file: load 50 MB / 25 MB" "load_doc $(sec "$t_load50")" \
   "load_doc $(sec "$t_load25")" "$(ratio "$t_load50" "$t_load25")" "<=" 2.2
-p50=$(parse_s "$RUNS" "$DATA/board50.vbd")
-p25=$(parse_s "$RUNS" "$DATA/board25.vbd")
-row "doubling, reader only (CPU s)" "$(sec "$p50")" "$(sec "$p25")" \
+p50=$(parse_s parse_user_s "$RUNS" "$DATA/board50.vbd")
+p25=$(parse_s parse_user_s "$RUNS" "$DATA/board25.vbd")
+row "doubling, reader only (user CPU s)" "$(sec "$p50")" "$(sec "$p25")" \
   "$(ratio "$p50" "$p25")" "<=" 2.2
 
 # Small files: more runs, so that noise does not decide.
@@ -192,8 +216,8 @@ t_one=$(median "$n" "${CHECK[@]}" "$DATA/one_line.vbd")
 t_many=$(median "$n" "${CHECK[@]}" "$DATA/many_lines.vbd")
 row "1 MB on one line / over many lines" "$CHECK_NAME $(sec "$t_one")" \
   "$CHECK_NAME $(sec "$t_many")" "$(ratio "$t_one" "$t_many")" "<=" 1.1
-p_one=$(parse_s "$n" "$DATA/one_line.vbd")
-p_many=$(parse_s "$n" "$DATA/many_lines.vbd")
+p_one=$(parse_s parse_cpu_s "$n" "$DATA/one_line.vbd")
+p_many=$(parse_s parse_cpu_s "$n" "$DATA/many_lines.vbd")
 row "one line / many lines, reader only (CPU s)" "$(sec "$p_one")" "$(sec "$p_many")" \
   "$(ratio "$p_one" "$p_many")" "<=" 1.1
 

@@ -201,6 +201,15 @@ double CpuSeconds() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
+// User CPU time alone: the reader's own work, without the kernel's supply of
+// fresh pages, which on a machine that hands idle memory back to its host
+// costs more the longer the memory lay idle.
+double UserSeconds() {
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  return static_cast<double>(ru.ru_utime.tv_sec) + static_cast<double>(ru.ru_utime.tv_usec) * 1e-6;
+}
+
 double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
   return std::chrono::duration<double>(b - a).count();
 }
@@ -238,10 +247,12 @@ int main(int argc, char** argv) {
 
   auto* doc = new KelBoard::Vbd();
   const double cpu0 = CpuSeconds();
+  const double user0 = UserSeconds();
   const auto t0 = std::chrono::steady_clock::now();
   const int errors = KelBoard::ParseVbd::Parse(path, doc);
   const auto t1 = std::chrono::steady_clock::now();
   const double cpu1 = CpuSeconds();
+  const double user1 = UserSeconds();
 
   const unsigned long long allocs = g_allocs.load() - allocsBefore;
   const unsigned long long allocBytes = g_allocBytes.load() - allocBytesBefore;
@@ -257,7 +268,8 @@ int main(int argc, char** argv) {
 
   const double size = bytes ? static_cast<double>(bytes) : 1.0;
   const double comps = c.comps ? static_cast<double>(c.comps) : 1.0;
-  std::printf("file=%s bytes=%llu lines=%llu errors=%d parse_s=%.4f parse_cpu_s=%.4f free_s=%.4f "
+  std::printf("file=%s bytes=%llu lines=%llu errors=%d parse_s=%.4f parse_cpu_s=%.4f parse_user_s=%.4f "
+              "free_s=%.4f "
               "base_rss_kb=%ld maxrss_kb=%ld rss_per_byte=%.2f heap_per_byte=%.2f "
               "allocs=%llu short_lived=%llu alloc_bytes=%llu live_bytes=%zu comps=%llu values=%llu "
               "pieces=%llu strings=%llu heap_strings=%llu "
@@ -268,6 +280,7 @@ int main(int argc, char** argv) {
               errors,
               Seconds(t0, t1),
               cpu1 - cpu0,
+              user1 - user0,
               Seconds(t2, t3),
               baseKb,
               peakKb,
