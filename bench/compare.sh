@@ -194,7 +194,8 @@ if ((BIG_MB > 0)); then
   row "peak RSS of $CHECK_NAME, $BIG_MB MB (MB)" "$CHECK_NAME $(mb "$kb")" "-" \
     "$(awk -v k="$kb" 'BEGIN { printf "%.1f", k / 1024 }')" "<=" 16
 fi
-t_py=$(median 1 python3 "$ROOT/bench/py_reader.py" "$DATA/board50.vbd")
+# Seven seconds a run: three runs, not RUNS.
+t_py=$(median 3 python3 "$ROOT/bench/py_reader.py" "$DATA/board50.vbd")
 row "speed-up over a plain Python reader" "$CHECK_NAME $(sec "$t_check50")" \
   "py_reader.py $(sec "$t_py")" "$(ratio "$t_py" "$t_check50")" ">=" 15
 

@@ -268,35 +268,36 @@ int main(int argc, char** argv) {
 
   const double size = bytes ? static_cast<double>(bytes) : 1.0;
   const double comps = c.comps ? static_cast<double>(c.comps) : 1.0;
-  std::printf("file=%s bytes=%llu lines=%llu errors=%d parse_s=%.4f parse_cpu_s=%.4f parse_user_s=%.4f "
-              "free_s=%.4f "
-              "base_rss_kb=%ld maxrss_kb=%ld rss_per_byte=%.2f heap_per_byte=%.2f "
-              "allocs=%llu short_lived=%llu alloc_bytes=%llu live_bytes=%zu comps=%llu values=%llu "
-              "pieces=%llu strings=%llu heap_strings=%llu "
-              "allocs_per_comp=%.2f live_per_comp=%.1f allocs_per_line=%.2f\n",
-              path,
-              bytes,
-              lines,
-              errors,
-              Seconds(t0, t1),
-              cpu1 - cpu0,
-              user1 - user0,
-              Seconds(t2, t3),
-              baseKb,
-              peakKb,
-              static_cast<double>(peakKb) * 1024.0 / size,
-              static_cast<double>(live) / size,
-              allocs,
-              shortLived,
-              allocBytes,
-              live,
-              c.comps,
-              c.values,
-              c.pieces,
-              c.strings,
-              c.heapStrings,
-              static_cast<double>(allocs) / comps,
-              static_cast<double>(live) / comps,
-              lines ? static_cast<double>(allocs) / static_cast<double>(lines) : 0.0);
+  std::printf(
+      "file=%s bytes=%llu lines=%llu errors=%d parse_s=%.4f parse_cpu_s=%.4f parse_user_s=%.4f "
+      "free_s=%.4f "
+      "base_rss_kb=%ld maxrss_kb=%ld rss_per_byte=%.2f heap_per_byte=%.2f "
+      "allocs=%llu short_lived=%llu alloc_bytes=%llu live_bytes=%zu comps=%llu values=%llu "
+      "pieces=%llu strings=%llu heap_strings=%llu "
+      "allocs_per_comp=%.2f live_per_comp=%.1f allocs_per_line=%.2f\n",
+      path,
+      bytes,
+      lines,
+      errors,
+      Seconds(t0, t1),
+      cpu1 - cpu0,
+      user1 - user0,
+      Seconds(t2, t3),
+      baseKb,
+      peakKb,
+      static_cast<double>(peakKb) * 1024.0 / size,
+      static_cast<double>(live) / size,
+      allocs,
+      shortLived,
+      allocBytes,
+      live,
+      c.comps,
+      c.values,
+      c.pieces,
+      c.strings,
+      c.heapStrings,
+      static_cast<double>(allocs) / comps,
+      static_cast<double>(live) / comps,
+      lines ? static_cast<double>(allocs) / static_cast<double>(lines) : 0.0);
   return expectClean && errors != 0 ? 1 : 0;
 }
