@@ -105,19 +105,8 @@ VbdBlock& CurrentBlock() {
 // ---------------------------------------------------------------------------
 // Values
 
-bool IsSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
-}
-
-std::string_view TrimSpace(std::string_view s) {
-  std::size_t b = 0;
-  std::size_t e = s.size();
-  while (b < e && IsSpace(s[b]))
-    ++b;
-  while (e > b && IsSpace(s[e - 1]))
-    --e;
-  return s.substr(b, e - b);
-}
+constexpr auto IsSpace = VbdRules::IsWhiteSpace;
+constexpr auto TrimSpace = VbdRules::TrimWhere<VbdRules::IsWhiteSpace>;
 
 // A list of lists: the whole text, then one list per ","-separated piece,
 // each piece split at ":". `makePiece` builds one piece's list.

@@ -1,5 +1,7 @@
 #include <KelBoard/VbdChecks.h>
 
+#include "VbdRules.h"
+
 #include <KelBase/Value.h>
 #include <KelBoard/BdCore.h>
 #include <KelBoard/CloseNames.h>
@@ -129,15 +131,8 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-bool IsBlankOrTab(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view TrimBlanks(std::string_view s) {
-  while (!s.empty() && IsBlankOrTab(s.front()))
-    s.remove_prefix(1);
-  while (!s.empty() && IsBlankOrTab(s.back()))
-    s.remove_suffix(1);
-  return s;
-}
+using VbdRules::IsBlankOrTab;
+constexpr auto TrimBlanks = VbdRules::TrimWhere<IsBlankOrTab>;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 

@@ -24,26 +24,10 @@ constexpr std::string_view kIndent = "  ";
 bool IsSep(char c) { return c == ' ' || c == '\t' || c == '"'; }
 
 // What the reader makes of a token's ends.
-std::string_view TrimSep(std::string_view s) {
-  std::size_t b = 0;
-  std::size_t e = s.size();
-  while (b < e && IsSep(s[b]))
-    ++b;
-  while (e > b && IsSep(s[e - 1]))
-    --e;
-  return s.substr(b, e - b);
-}
+constexpr auto TrimSep = VbdRules::TrimWhere<IsSep>;
 
 // What fmt writes of a token: double quotes at its ends stay, as they were.
-std::string_view TrimBlank(std::string_view s) {
-  std::size_t b = 0;
-  std::size_t e = s.size();
-  while (b < e && (s[b] == ' ' || s[b] == '\t'))
-    ++b;
-  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t'))
-    --e;
-  return s.substr(b, e - b);
-}
+constexpr auto TrimBlank = VbdRules::TrimWhere<VbdRules::IsBlankOrTab>;
 
 std::string_view SkipSep(std::string_view s) {
   std::size_t b = 0;

@@ -39,13 +39,8 @@ namespace {
 
 constexpr const char* kIndent = "  ";
 
-// What the reader trims from the ends of names and values.
-bool IsBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
-}
-
 bool HasEdgeBlank(std::string_view s) {
-  return !s.empty() && (IsBlank(s.front()) || IsBlank(s.back()));
+  return !s.empty() && (VbdRules::IsWhiteSpace(s.front()) || VbdRules::IsWhiteSpace(s.back()));
 }
 
 bool Has(std::string_view s, char c) { return s.find(c) != std::string_view::npos; }

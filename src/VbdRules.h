@@ -3,11 +3,30 @@
 #ifndef KELBOARD_SRC_VBDRULES_H
 #define KELBOARD_SRC_VBDRULES_H
 
+#include <cstddef>
 #include <iterator>
 #include <string_view>
 
 namespace KelBoard {
 namespace VbdRules {
+
+// The white space the reader trims from the ends of names and values.
+inline bool IsWhiteSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
+
+inline bool IsBlankOrTab(char c) { return c == ' ' || c == '\t'; }
+
+// `text` without the characters at its ends for which `Is` holds.
+template <bool (*Is)(char)> std::string_view TrimWhere(std::string_view text) {
+  std::size_t b = 0;
+  std::size_t e = text.size();
+  while (b < e && Is(text[b]))
+    ++b;
+  while (e > b && Is(text[e - 1]))
+    --e;
+  return text.substr(b, e - b);
+}
 
 inline bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
