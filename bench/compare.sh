@@ -77,6 +77,16 @@ fi
 cat "$DATA"/*.vbd >/dev/null
 find "$DATA/tree" -type f -exec cat {} + >/dev/null
 
+# The median of the numbers given.
+middle() { printf '%s\n' "$@" | sort -g | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }'; }
+
+# The sum of the values of the keys named, from one line of "key value"
+# pairs on standard input (node_floor's and text_floor's output).
+sum_of() {
+  awk -v keys="$*" '{ for (i = 1; i < NF; i++) v[$i] = $(i + 1) }
+    END { n = split(keys, k, " "); for (j = 1; j <= n; j++) s += v[k[j]]; print s + 0 }'
+}
+
 # Median wall time, in seconds, of $1 runs in a row of the command after it
 # (the first touch of memory that lay idle costs more, so no single run
 # decides). The command must succeed.
@@ -92,7 +102,7 @@ median() {
     t1=$EPOCHREALTIME
     times+=("$(awk -v s="$t0" -v e="$t1" 'BEGIN { print e - s }')")
   done
-  printf '%s\n' "${times[@]}" | sort -g | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }'
+  middle "${times[@]}"
 }
 
 # Peak resident memory, in kB, of one run of the command.
@@ -115,7 +125,7 @@ parse_s() {
   for ((i = 0; i < n; i++)); do
     times+=("$("${PIN[@]}" "$PEAK" --expect-clean "$file" | tr ' ' '\n' | sed -n "s/^$field=//p")")
   done
-  printf '%s\n' "${times[@]}" | sort -g | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }'
+  middle "${times[@]}"
 }
 
 # node_floor's build and free time (the nodes alone, no text), median of $1
@@ -124,18 +134,18 @@ floor_s() {
   local n=$1 i times=()
   shift
   for ((i = 0; i < n; i++)); do
-    times+=("$("${PIN[@]}" "$FLOOR" "$@" | awk '{ for (i = 1; i < NF; i++) v[$i] = $(i + 1); print v["build"] + v["free"] }')")
+    times+=("$("${PIN[@]}" "$FLOOR" "$@" | sum_of build free)")
   done
-  printf '%s\n' "${times[@]}" | sort -g | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }'
+  middle "${times[@]}"
 }
 
 # text_floor's time, median of $1 runs over the file $2.
 text_s() {
   local n=$1 i times=()
   for ((i = 0; i < n; i++)); do
-    times+=("$("${PIN[@]}" "$TEXT_FLOOR" "$2" | awk '{ for (i = 1; i < NF; i++) v[$i] = $(i + 1); print v["seconds"] }')")
+    times+=("$("${PIN[@]}" "$TEXT_FLOOR" "$2" | sum_of seconds)")
   done
-  printf '%s\n' "${times[@]}" | sort -g | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }'
+  middle "${times[@]}"
 }
 add() { awk -v a="$1" -v b="$2" 'BEGIN { print a + b }'; }
 
@@ -173,7 +183,7 @@ row "floor: its text alone, then its nodes built, kept and freed" \
 kb=$(peak_kb "$LOAD" "$DATA/board50.vbd")
 row "peak RSS loading 50 MB" "load_doc $(mb "$kb")" "file $mb50" \
   "$(ratio "$((kb * 1024))" "$size50")" "<=" 7
-floor_bytes=$("$FLOOR" "$DATA/board50.vbd" | awk '{ for (i = 1; i < NF; i++) v[$i] = $(i + 1); print v["objects"] + v["arrays"] + v["texts"] }')
+floor_bytes=$("$FLOOR" "$DATA/board50.vbd" | sum_of objects arrays texts)
 row "floor: bytes its nodes hold (objects, arrays, long texts)" \
   "node_floor $(mb "$((floor_bytes / 1024))")" "file $mb50" "$(ratio "$floor_bytes" "$size50")" "<=" 7 floor
 

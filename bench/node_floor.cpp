@@ -11,9 +11,11 @@
 //
 // Prints one line: "nodes N objects B arrays B texts B build S free S"
 // (bytes, seconds). The system attributes, a handful of nodes, are left out.
-// --verify compares every copy with the reader's block (classes, names,
-// places, values and items) and fails on the first difference: a floor is
-// only one if it builds what the reader builds.
+// --verify compares every copy with the reader's block as doc_hash sees
+// it (classes, names, places, comments, owners, values and items) and fails on the first
+// difference: a floor is only one if it builds what the reader builds.
+#include "DocText.h"
+
 #include <KelBase/Value.h>
 #include <KelBoard/BdParam.h>
 #include <KelBoard/BdPin.h>
@@ -258,7 +260,7 @@ void CountValue(Bytes& b, const Value* v) {
     const auto* lists = static_cast<const ListBaseNodePtrVal*>(v);
     b.objects += sizeof(ListBaseNodePtrVal);
     b.arrays += lists->GetBaseNodePtrs().capacity() * sizeof(void*);
-    CountText(b, StringBase(lists->GetValueStr()));
+    CountText(b, lists->GetValueStr());
     for (const KelBase::BaseNode* n : lists->GetBaseNodePtrs())
       CountValue(b, static_cast<const Value*>(n));
     break;
@@ -286,65 +288,6 @@ void CountBlock(Bytes& b, const VbdBlock& block) {
   }
 }
 
-// A block as text: every node's tag, list, name, place and value.
-void RenderValue(std::string& out, const Value* v) {
-  if (!v) {
-    out += "-;";
-    return;
-  }
-  out += v->GetNodeTag();
-  out += '#' + std::to_string(static_cast<int>(v->GetValueKind())) + '\'';
-  out += v->GetValueStr().View();
-  out += '\'';
-  switch (v->GetValueKind()) {
-  case ValueKind::Str:
-    break;
-  case ValueKind::ListStr:
-    for (const StringBase& item : static_cast<const ListStrVal*>(v)->GetItems()) {
-      out += '|';
-      out += item.View();
-    }
-    break;
-  case ValueKind::ListInt:
-    for (const std::int64_t item : static_cast<const ListIntVal*>(v)->GetItems())
-      out += '|' + std::to_string(item);
-    break;
-  case ValueKind::ListBaseNodePtr:
-    out += '{';
-    for (const KelBase::BaseNode* n : static_cast<const ListBaseNodePtrVal*>(v)->GetBaseNodePtrs())
-      RenderValue(out, static_cast<const Value*>(n));
-    out += '}';
-    break;
-  }
-  out += ';';
-}
-
-void RenderComp(std::string& out, const PsfComp& c) {
-  out += c.GetNodeTag();
-  out += ' ' + std::to_string(c.GetNodeType()) + ' ';
-  out += c.GetName().View();
-  out += '@';
-  out += c.GetLocInFile().GetFileName();
-  out += ':' + std::to_string(c.GetLineNum()) + '=';
-  RenderValue(out, c.GetKelValuePtr());
-}
-
-std::string Render(const VbdBlock& block) {
-  std::string out;
-  RenderComp(out, block);
-  for (const int type : {VbdBlock::PARAMETER_NODE, VbdBlock::PORT_NODE, VbdBlock::ATTRIBUTE_NODE}) {
-    for (const Property* p : block.GetPropSeqRef(static_cast<VbdBlock::NodeType>(type))) {
-      out += '\n';
-      RenderComp(out, *p);
-      for (const PsfComp* c : p->GetPsfCompSeqRef()) {
-        out += "\n  ";
-        RenderComp(out, *c);
-      }
-    }
-  }
-  return out;
-}
-
 struct Run {
   bool keep = false;
   bool verify = false;
@@ -370,8 +313,10 @@ bool OnBlock(VbdBlock* block, void* user) {
   run.build += Since(t0);
   CountBlock(run.bytes, *copy);
   if (run.verify && !run.differs) {
-    const std::string want = Render(*block);
-    const std::string got = Render(*copy);
+    std::string want;
+    std::string got;
+    KelBench::PutNode(want, block);
+    KelBench::PutNode(got, copy);
     if (want != got) {
       std::fprintf(stderr,
                    "node_floor: the copy of the block at line %u differs:\n"

@@ -118,7 +118,7 @@ void Value(Counts& c, std::string_view name, std::string_view value) {
 
 // One piece "name = value", trimmed; `eq` is its first "=" or npos.
 void Piece(Counts& c, std::string_view line, std::size_t start, std::size_t end, std::size_t eq) {
-  if (eq == std::string_view::npos || eq >= end)
+  if (eq == std::string_view::npos)
     return;
   ++c.pairs;
   Value(c, Trim(line.substr(start, eq - start)), Trim(line.substr(eq + 1, end - eq - 1)));
